@@ -98,6 +98,7 @@ struct Installer {
         controls = velktest::children(window);
         if (controls.size() == 10) {
             edit = controls[4];
+            choose = controls[5];
             status = controls[7];
             install = controls[8];
             close = controls[9];
@@ -124,7 +125,7 @@ struct Installer {
     velktest::Process process;
     HWND window = nullptr;
     std::vector<HWND> controls;
-    HWND edit = nullptr, status = nullptr, install = nullptr, close = nullptr;
+    HWND edit = nullptr, choose = nullptr, status = nullptr, install = nullptr, close = nullptr;
 };
 
 std::wstring defaultFolder() {
@@ -350,6 +351,44 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
     velktest::Box done = setup.expectBox(L"VELK beta instalado");
     EXPECT_TRUE(velktest::answer(done, IDOK)) << "the box stayed open";
     EXPECT_TRUE(velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }));
+    expectInstalled(installFolder);
+    EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
+}
+
+// The folder picker's name field, where a typed folder is taken as the pick.
+constexpr int pickerName = 0x480;
+
+TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
+    const std::wstring picked = folder(L"picked");
+    const std::wstring installFolder = picked + L"\\VELK beta";
+    Installer setup;
+    ASSERT_TRUE(setup.window) << "no installer window showed";
+    const std::wstring defaultText = velktest::text(setup.edit);
+
+    // The picker runs a modal loop on the installer's thread; this program
+    // answers it as a person would, typing the folder and pressing its OK.
+    velktest::click(setup.choose);
+    const HWND picker = velktest::findWindow(setup.process.id(), velktest::dialogClass);
+    ASSERT_TRUE(picker) << "no folder picker showed after \"Elegir…\"";
+    EXPECT_EQ(GetWindow(picker, GW_OWNER), setup.window);
+    EXPECT_EQ(velktest::text(picker), L"Elige la carpeta VST2; se añadirá una subcarpeta VELK beta");
+    const HWND name = GetDlgItem(picker, pickerName);
+    ASSERT_TRUE(name) << "the picker has no name field";
+    ASSERT_TRUE(velktest::type(name, picked)) << "the picker's name field never held the typed folder";
+    EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-picker")) << "nobody took the screenshot";
+    velktest::Box pickerBox;
+    pickerBox.window = picker;
+    ASSERT_TRUE(velktest::answer(pickerBox, IDOK)) << "the picker stayed open";
+
+    ASSERT_TRUE(velktest::waitUntil([&] { return velktest::text(setup.edit) == installFolder; }))
+        << "the picked folder never reached the edit, which holds "
+        << testing::PrintToString(velktest::text(setup.edit))
+        << " (before the pick: " << testing::PrintToString(defaultText) << ")";
+
+    velktest::click(setup.install);
+    velktest::Box box = setup.expectBox(L"VELK beta instalado");
+    EXPECT_EQ(box.text, successText(installFolder));
+    EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
     expectInstalled(installFolder);
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
 }
