@@ -3,7 +3,7 @@
 // the button state, refusals, a failed rename, incomplete packages and the
 // command lines that open the window.
 //
-// Arguments: --setup EXE --plugin FILE --payload DIR --work DIR
+// Arguments: --setup EXE --plugin FILE --payload DIR --work DIR --font-reader DLL
 //            [--shots DIR] [--incomplete EXE]... (Linux paths)
 #include <gtest/gtest.h>
 
@@ -14,14 +14,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/installer/font_reader.hpp"
 #include "tests/support/window_probe.hpp"
 
 namespace {
 
-std::wstring setupProgram, pluginFile, payloadFolder, workFolder, shotsFolder;
+std::wstring setupProgram, pluginFile, payloadFolder, workFolder, shotsFolder, fontReader;
 std::vector<std::wstring> incompletePrograms;
 
 const wchar_t* const installedFiles[][2] = {
@@ -95,6 +98,7 @@ struct Installer {
         controls = velktest::children(window);
         if (controls.size() == 10) {
             edit = controls[4];
+            choose = controls[5];
             status = controls[7];
             install = controls[8];
             close = controls[9];
@@ -121,7 +125,7 @@ struct Installer {
     velktest::Process process;
     HWND window = nullptr;
     std::vector<HWND> controls;
-    HWND edit = nullptr, status = nullptr, install = nullptr, close = nullptr;
+    HWND edit = nullptr, choose = nullptr, status = nullptr, install = nullptr, close = nullptr;
 };
 
 std::wstring defaultFolder() {
@@ -133,12 +137,67 @@ std::wstring defaultFolder() {
     return folder;
 }
 
+struct Font {
+    LONG height;
+    LONG weight;
+    bool operator==(const Font& o) const { return height == o.height && weight == o.weight; }
+};
+constexpr Font titleFont{-34, 700}, bodyFont{-16, 400};
+
+void PrintTo(const Font& font, std::ostream* out) {
+    *out << "height " << font.height << ", weight " << font.weight;
+}
+
+// The font of each control as the installer holds it. A font handle means
+// nothing outside the process that made it, so the font reader's hook reads
+// it on the installer's thread and posts it back to this one.
+std::vector<std::optional<Font>> fontsOf(HWND window, const std::vector<HWND>& controls) {
+    std::vector<std::optional<Font>> fonts(controls.size());
+    const HMODULE library = LoadLibraryW(fontReader.c_str());
+    const auto hook =
+        reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library, fontreader::hookName)));
+    const HHOOK set =
+        hook ? SetWindowsHookExW(WH_GETMESSAGE, hook, library, GetWindowThreadProcessId(window, nullptr))
+             : nullptr;
+    if (!set) {
+        ADD_FAILURE() << "the font reader's hook was not set";
+        if (library) FreeLibrary(library);
+        return fonts;
+    }
+    MSG answer;
+    PeekMessageW(&answer, nullptr, 0, 0, PM_NOREMOVE); // this thread's queue, for the answers
+    const UINT request = RegisterWindowMessageW(fontreader::request);
+    for (HWND control : controls)
+        PostMessageW(window, request, GetCurrentThreadId(), reinterpret_cast<LPARAM>(control));
+    size_t answered = 0;
+    const bool all = velktest::waitUntil([&] {
+        while (PeekMessageW(&answer, nullptr, fontreader::reply, fontreader::reply, PM_REMOVE)) {
+            for (size_t i = 0; i < controls.size(); ++i)
+                if (reinterpret_cast<WPARAM>(controls[i]) == answer.wParam &&
+                    answer.lParam != fontreader::unknown)
+                    fonts[i] = Font{fontreader::height(answer.lParam), fontreader::weight(answer.lParam)};
+            ++answered;
+        }
+        return answered == controls.size();
+    });
+    EXPECT_TRUE(all) << "the font reader answered for " << answered << " of " << controls.size()
+                     << " controls";
+    UnhookWindowsHookEx(set);
+    FreeLibrary(library);
+    return fonts;
+}
+
+// The edit control takes WS_BORDER out of its style and draws a border of its
+// own; no other control changes the style it was given.
+constexpr LONG takenByEdit = WS_BORDER;
+
 struct ControlRow {
     const wchar_t* className;
     const wchar_t* text;
     int id;
-    LONG style; // bits that must be set
+    LONG style; // added to WS_CHILD | WS_VISIBLE
     RECT rect;
+    Font font;
 };
 
 TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
@@ -156,30 +215,32 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
     EXPECT_EQ(outer.bottom - outer.top, 520);
 
     const ControlRow rows[] = {
-        {L"Static", L"VELK beta", 0, 0, {30, 24, 590, 72}},
-        {L"Static", L"ACORDES CON UNA TECLA · VST2 · WINDOWS 64 BITS", 0, 0, {32, 80, 602, 106}},
+        {L"Static", L"VELK beta", 0, 0, {30, 24, 590, 72}, titleFont},
+        {L"Static", L"ACORDES CON UNA TECLA · VST2 · WINDOWS 64 BITS", 0, 0, {32, 80, 602, 106}, bodyFont},
         {L"Static",
          L"Versión 1.3.0. Cierra FL Studio o tu DAW antes de instalar.\nIncluye el plugin y tres one shots "
          L"originales. No modifica tus proyectos.",
          0,
          0,
-         {32, 128, 602, 186}},
-        {L"Static", L"Carpeta del instrumento", 0, 0, {32, 208, 592, 232}},
-        // The edit control turns WS_BORDER into a border of its own.
-        {L"Edit", nullptr, 100, WS_TABSTOP | ES_AUTOHSCROLL, {32, 238, 488, 268}},
-        {L"Button", L"Elegir…", 101, WS_TABSTOP, {500, 238, 598, 268}},
+         {32, 128, 602, 186},
+         bodyFont},
+        {L"Static", L"Carpeta del instrumento", 0, 0, {32, 208, 592, 232}, bodyFont},
+        {L"Edit", nullptr, 100, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, {32, 238, 488, 268}, bodyFont},
+        {L"Button", L"Elegir…", 101, WS_TABSTOP, {500, 238, 598, 268}, bodyFont},
         {L"Static",
          L"Instalación sin permisos de administrador. Tu DAW debe admitir VST2 x64.\nSin cambios en el "
          L"registro, "
          L"sin servicios y sin conexión a Internet.",
          0,
          0,
-         {32, 294, 602, 352}},
-        {L"Static", readyStatus, 0, 0, {32, 365, 602, 407}},
-        {L"Button", L"Instalar", 102, WS_TABSTOP | BS_DEFPUSHBUTTON, {380, 424, 484, 462}},
-        {L"Button", L"Cerrar", 103, WS_TABSTOP, {496, 424, 600, 462}},
+         {32, 294, 602, 352},
+         bodyFont},
+        {L"Static", readyStatus, 0, 0, {32, 365, 602, 407}, bodyFont},
+        {L"Button", L"Instalar", 102, WS_TABSTOP | BS_DEFPUSHBUTTON, {380, 424, 484, 462}, bodyFont},
+        {L"Button", L"Cerrar", 103, WS_TABSTOP, {496, 424, 600, 462}, bodyFont},
     };
     ASSERT_EQ(setup.controls.size(), 10u);
+    const std::vector<std::optional<Font>> fonts = fontsOf(setup.window, setup.controls);
     for (size_t i = 0; i < 10; ++i) {
         SCOPED_TRACE(i + 1);
         HWND control = setup.controls[i];
@@ -188,7 +249,12 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
             EXPECT_EQ(velktest::text(control), rows[i].text);
         }
         EXPECT_EQ(GetDlgCtrlID(control), rows[i].id);
-        EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & rows[i].style, rows[i].style);
+        const LONG taken = velktest::className(control) == L"Edit" ? takenByEdit : 0;
+        const LONG given = GetWindowLongW(control, GWL_STYLE);
+        const LONG wanted = (WS_CHILD | WS_VISIBLE | rows[i].style) & ~taken;
+        EXPECT_EQ(given, wanted) << std::hex << "style bits beyond the wanted ones: 0x" << (given & ~wanted)
+                                 << ", missing: 0x" << (wanted & ~given);
+        EXPECT_EQ(fonts[i], rows[i].font);
         const RECT r = velktest::placement(control);
         EXPECT_EQ(r.left, rows[i].rect.left);
         EXPECT_EQ(r.top, rows[i].rect.top);
@@ -285,6 +351,44 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
     velktest::Box done = setup.expectBox(L"VELK beta instalado");
     EXPECT_TRUE(velktest::answer(done, IDOK)) << "the box stayed open";
     EXPECT_TRUE(velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }));
+    expectInstalled(installFolder);
+    EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
+}
+
+// The folder picker's name field, where a typed folder is taken as the pick.
+constexpr int pickerName = 0x480;
+
+TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
+    const std::wstring picked = folder(L"picked");
+    const std::wstring installFolder = picked + L"\\VELK beta";
+    Installer setup;
+    ASSERT_TRUE(setup.window) << "no installer window showed";
+    const std::wstring defaultText = velktest::text(setup.edit);
+
+    // The picker runs a modal loop on the installer's thread; this program
+    // answers it as a person would, typing the folder and pressing its OK.
+    velktest::click(setup.choose);
+    const HWND picker = velktest::findWindow(setup.process.id(), velktest::dialogClass);
+    ASSERT_TRUE(picker) << "no folder picker showed after \"Elegir…\"";
+    EXPECT_EQ(GetWindow(picker, GW_OWNER), setup.window);
+    EXPECT_EQ(velktest::text(picker), L"Elige la carpeta VST2; se añadirá una subcarpeta VELK beta");
+    const HWND name = GetDlgItem(picker, pickerName);
+    ASSERT_TRUE(name) << "the picker has no name field";
+    ASSERT_TRUE(velktest::type(name, picked)) << "the picker's name field never held the typed folder";
+    EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-picker")) << "nobody took the screenshot";
+    velktest::Box pickerBox;
+    pickerBox.window = picker;
+    ASSERT_TRUE(velktest::answer(pickerBox, IDOK)) << "the picker stayed open";
+
+    ASSERT_TRUE(velktest::waitUntil([&] { return velktest::text(setup.edit) == installFolder; }))
+        << "the picked folder never reached the edit, which holds "
+        << testing::PrintToString(velktest::text(setup.edit))
+        << " (before the pick: " << testing::PrintToString(defaultText) << ")";
+
+    velktest::click(setup.install);
+    velktest::Box box = setup.expectBox(L"VELK beta instalado");
+    EXPECT_EQ(box.text, successText(installFolder));
+    EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
     expectInstalled(installFolder);
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
 }
@@ -445,12 +549,15 @@ int main(int argc, char** argv) {
             workFolder = value;
         else if (option == "--shots")
             shotsFolder = value;
+        else if (option == "--font-reader")
+            fontReader = value;
         else if (option == "--incomplete")
             incompletePrograms.push_back(value);
     }
-    if (setupProgram.empty() || pluginFile.empty() || payloadFolder.empty() || workFolder.empty()) {
-        std::fprintf(stderr, "usage: --setup EXE --plugin FILE --payload DIR --work DIR [--shots DIR] "
-                             "[--incomplete EXE]...\n");
+    if (setupProgram.empty() || pluginFile.empty() || payloadFolder.empty() || workFolder.empty() ||
+        fontReader.empty()) {
+        std::fprintf(stderr, "usage: --setup EXE --plugin FILE --payload DIR --work DIR --font-reader DLL "
+                             "[--shots DIR] [--incomplete EXE]...\n");
         return 2;
     }
     return RUN_ALL_TESTS();
