@@ -1,5 +1,9 @@
 #include "tests/dll/dll_level.hpp"
 
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -25,9 +29,35 @@ std::string boxWords(HWND box) {
     return palmtone::utf8(L"\"" + read.caption + L"\" \"" + read.text + L"\"");
 }
 
+// The folder browser's tree, or null for any other dialog.
+HWND treeOf(HWND dialog) {
+    for (HWND child : children(dialog))
+        if (className(child) == WC_TREEVIEWW) return child;
+    return nullptr;
+}
+
+// The text of a tree's selected item; empty when the tree has none, or did
+// not answer within ms.
+std::wstring selectedItem(HWND tree, DWORD ms) {
+    DWORD_PTR selection = 0, copied = 0;
+    if (!SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_NORMAL, ms, &selection) || !selection)
+        return {};
+    wchar_t name[MAX_PATH] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(selection);
+    item.pszText = name;
+    item.cchTextMax = MAX_PATH;
+    if (!SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item), SMTO_NORMAL, ms,
+                             &copied) ||
+        !copied)
+        return {};
+    return name;
+}
+
 // What showed while a click ran.
 struct Shown {
-    bool answered = false;           // the save dialog, answered with the path given
+    bool answered = false;           // the dialog wanted, answered
     std::vector<std::string> others; // every other dialog-class window, cancelled
     bool late = false;               // the click had not returned by the deadline
     std::string words() const {
@@ -38,13 +68,20 @@ struct Shown {
     }
 };
 
+// The one dialog a click is meant to bring up, and its answer.
+struct Wanted {
+    const char* name;                            // "save dialog"
+    std::function<bool(HWND)> recognises;        // a box is never the dialog wanted
+    std::function<void(HWND, ULONGLONG)> answer; // posts the choice and the OK, by the deadline
+};
+
 // A left click at `at` while a second thread watches this process's
 // dialog-class windows until the click returns (the test's thread is inside
-// a modal loop then), waking every 20 ms: the first save dialog is answered
-// with `savePath` when one is given; any other such window is noted and
-// cancelled, and past the deadline everything shown is, so that the click
+// a modal loop then), waking every 20 ms: the first dialog that `wanted`
+// recognises is answered, when one is given; any other such window is noted
+// and cancelled, and past the deadline everything shown is, so that the click
 // returns.
-Shown clickWatched(HWND window, palmtone::Point at, const std::wstring* savePath) {
+Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted) {
     Shown shown; // written by the watcher, read once it has ended
     const HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread watcher([&] {
@@ -54,14 +91,15 @@ Shown clickWatched(HWND window, palmtone::Point at, const std::wstring* savePath
             shown.late = shown.late || GetTickCount64() > end;
             for (HWND d : windowsOf(GetCurrentProcessId(), dialogClass)) {
                 const bool fresh = seen.insert(d).second;
-                const bool saveDialog = GetDlgItem(d, saveDialogFileName) != nullptr; // a box has none
-                if (fresh && saveDialog && savePath && !shown.answered && !shown.late) {
-                    SetDlgItemTextW(d, saveDialogFileName, savePath->c_str());
-                    PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                const bool isWanted = wanted && wanted->recognises(d);
+                if (fresh && isWanted && !shown.answered && !shown.late) {
+                    wanted->answer(d, end);
                     shown.answered = true;
                     continue;
                 }
-                if (fresh) shown.others.push_back(saveDialog ? "a save dialog" : "a box " + boxWords(d));
+                if (fresh)
+                    shown.others.push_back(isWanted ? std::string("another ") + wanted->name
+                                                    : "a box " + boxWords(d));
                 if (fresh || shown.late || !shown.others.empty())
                     PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
@@ -72,6 +110,19 @@ Shown clickWatched(HWND window, palmtone::Point at, const std::wstring* savePath
     watcher.join();
     CloseHandle(returned);
     return shown;
+}
+
+// What a click that should have brought up `wanted` did instead, or nothing
+// when it was answered and nothing else showed.
+std::string clickFailure(const Shown& shown, const std::string& what, const char* wanted) {
+    if (shown.late)
+        return "the " + what + " had not ended after " + std::to_string(patience.count()) + " s;" +
+               shown.words();
+    if (!shown.others.empty())
+        return (shown.answered ? std::string("after the ") + wanted + ", more showed:"
+                               : std::string("no ") + wanted + " showed, but instead:") +
+               shown.words();
+    return {};
 }
 
 } // namespace
@@ -157,23 +208,54 @@ void DllLevel::releaseNotes() {
 
 SavedTake DllLevel::saveTake(const std::wstring& path) {
     DeleteFileW(path.c_str()); // an old file would bring up the overwrite prompt
-    const Shown shown = clickWatched(paintedEditor(), centre(palmtone::regions::saveButton), &path);
+    auto hasFileName = [](HWND d) { return GetDlgItem(d, saveDialogFileName) != nullptr; }; // a box has none
+    auto savePath = [&](HWND d, ULONGLONG) {
+        SetDlgItemTextW(d, saveDialogFileName, path.c_str());
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    const Wanted saveDialog{"save dialog", hasFileName, savePath};
+    const Shown shown = clickWatched(paintedEditor(), centre(palmtone::regions::saveButton), &saveDialog);
     SavedTake saved;
     const std::vector<char> bytes = fileBytes(path);
     saved.bytes.assign(bytes.begin(), bytes.end());
-    if (shown.late)
-        saved.failure =
-            "the save had not ended after " + std::to_string(patience.count()) + " s;" + shown.words();
-    else if (!shown.others.empty())
-        saved.failure =
-            (shown.answered ? "after the save dialog, more showed:" : "no save dialog showed, but instead:") +
-            shown.words();
-    else if (!shown.answered)
+    saved.failure = clickFailure(shown, "save", saveDialog.name);
+    if (!saved.failure.empty()) return saved;
+    if (!shown.answered)
         saved.failure = "no save dialog showed: the click on \"Guardar archivo .mid\" hit nothing, or the "
                         "editor held no finished take";
     else if (saved.bytes.empty())
         saved.failure = "nothing saved: the save dialog was answered, and no file was written";
     return saved;
+}
+
+std::string DllLevel::chooseFolder(const std::wstring& folder) {
+    const std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
+    bool selected = false; // written by the watcher, read once the click has returned
+    const Wanted browser{
+        "folder browser", [](HWND d) { return treeOf(d) != nullptr; },
+        [&](HWND d, ULONGLONG end) {
+            // The browser's own message selects the folder in its tree, opening
+            // the folders above it; a browser still filling its tree may miss
+            // it, so once handled it is sent again until the tree shows the
+            // folder selected.
+            const HWND tree = treeOf(d);
+            constexpr DWORD settle = 200; // ms a handled selection may take to show
+            do {
+                const ULONGLONG now = GetTickCount64();
+                const DWORD left = now < end ? static_cast<DWORD>(end - now) : 0;
+                DWORD_PTR ignored = 0;
+                SendMessageTimeoutW(d, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()),
+                                    SMTO_NORMAL, left, &ignored);
+                selected = waitUntil([&] { return selectedItem(tree, settle) == name; }, settle);
+            } while (!selected && GetTickCount64() < end);
+            PostMessageW(d, WM_COMMAND, MAKEWPARAM(selected ? IDOK : IDCANCEL, BN_CLICKED), 0);
+        }};
+    const Shown shown = clickWatched(paintedEditor(), centre(palmtone::regions::folderButton), &browser);
+    const std::string failure = clickFailure(shown, "folder's choice", browser.name);
+    if (!failure.empty()) return failure;
+    if (!shown.answered) return "no folder browser showed: the click on \"Carpeta\" hit nothing";
+    if (!selected) return "the folder browser's tree never showed " + palmtone::utf8(folder) + " selected";
+    return {};
 }
 
 std::vector<Sent> DllLevel::sent() const {

@@ -66,6 +66,11 @@ class DllLevel : public Level {
     // with what never happened: no save dialog (the click hit nothing, or the
     // editor held no finished take), a box instead, no file written.
     SavedTake saveTake(const std::wstring& path);
+    // The library's folder as its user chooses it: a click on "Carpeta" and the
+    // folder browser answered from a second thread, its tree set to `folder` (a
+    // Windows path) and OK pressed. Empty when the browser was answered and
+    // nothing else showed; else what happened instead (no browser, a box).
+    std::string chooseFolder(const std::wstring& folder);
 
   private:
     // The editor's window, opened in a host frame at the first gesture.

@@ -1,10 +1,12 @@
 #include "tests/dll/editor_pixels.hpp"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "editor/key_tables.hpp"
+#include "plugin/text/text.hpp"
 
 namespace dlltest {
 
@@ -69,6 +71,27 @@ int WindowPixels::solidColumns(const Rect& r, palmtone::Colour c) const {
     return n;
 }
 
+WindowPixels::Columns WindowPixels::inkColumns(const Rect& r) const {
+    std::map<palmtone::Colour, int> seen;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            ++seen[at({x, y})];
+    if (seen.empty()) return {};
+    const palmtone::Colour ground =
+        std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    Columns ink;
+    for (int x = r.left; x < r.right; ++x)
+        for (int y = r.top; y < r.bottom; ++y)
+            if (at({x, y}) != ground) {
+                if (ink.first < 0) ink.first = x;
+                ink.last = x;
+                break;
+            }
+    return ink;
+}
+
 namespace {
 
 std::string rgbText(palmtone::Colour c) {
@@ -113,6 +136,33 @@ Rect reach(const Element& e) {
 }
 
 } // namespace
+
+const Element& clearTextAt(const palmtone::Scene& scene, const Rect& r) {
+    const Element* text = nullptr;
+    for (const Element& e : scene.elements)
+        if (e.kind == Element::text && e.rect == r) text = &e;
+    if (!text) {
+        ADD_FAILURE() << "no text in the rectangle at " << r.left << ", " << r.top;
+        throw std::runtime_error("no such text");
+    }
+    auto overlaps = [&](const Rect& a) {
+        return a.left < r.right && r.left < a.right && a.top < r.bottom && r.top < a.bottom;
+    };
+    // A box's outline and rounded corners stay this far from a rectangle well inside it.
+    auto wellInside = [&](const Element& box) {
+        const int margin = std::max(2, box.radius / 2 + 1);
+        return box.rect.left + margin <= r.left && r.right <= box.rect.right - margin &&
+               box.rect.top + margin <= r.top && r.bottom <= box.rect.bottom - margin;
+    };
+    for (const Element& e : scene.elements) {
+        if (&e == text || e.kind == Element::background || !overlaps(reach(e))) continue;
+        if (e.kind == Element::box && wellInside(e)) continue;
+        ADD_FAILURE() << "something else is drawn in the rectangle of \"" << palmtone::utf8(text->content)
+                      << "\" at " << e.rect.left << ", " << e.rect.top;
+        throw std::runtime_error("text not clear");
+    }
+    return *text;
+}
 
 Point fillPoint(const palmtone::Scene& scene, const Element& box) {
     const auto self = std::find_if(scene.elements.begin(), scene.elements.end(),

@@ -23,6 +23,13 @@ class WindowPixels {
     int count(const palmtone::Rect& r, palmtone::Colour c) const;
     // Columns of r whose every pixel, bar the outermost two rows, has colour c.
     int solidColumns(const palmtone::Rect& r, palmtone::Colour c) const;
+    // The first and last columns of r holding a pixel unlike r's most common
+    // colour (what a text there is drawn on); -1 for both when none does.
+    struct Columns {
+        int first = -1;
+        int last = -1;
+    };
+    Columns inkColumns(const palmtone::Rect& r) const;
 
   private:
     int width_ = 0;
@@ -47,6 +54,11 @@ palmtone::Point fillPoint(const palmtone::Scene& scene, const palmtone::Element&
 
 // A point of a box's outline: its left edge half-way down.
 palmtone::Point outlinePoint(const palmtone::Element& box);
+
+// The text drawn in rectangle r, when nothing else drawn reaches into r but
+// the background and a box well around it, so that all ink in r is the text's;
+// else fails the test.
+const palmtone::Element& clearTextAt(const palmtone::Scene& scene, const palmtone::Rect& r);
 
 // The take's timeline: the one box filled with the window's background.
 const palmtone::Element& timelineOf(const palmtone::Scene& scene);

@@ -309,6 +309,8 @@ std::vector<float> automated(const vsthost::Host& host, int32_t index) {
 }
 
 TEST_F(EditorTest, AShellDropAddsTheWavsAndLoadsTheFirst) {
+    EXPECT_TRUE(GetWindowLongPtrW(editor, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)
+        << "the editor's window does not accept the shell's drops (no DragAcceptFiles)";
     host->clearLog();
     const std::vector<std::wstring> files = {payload(L"VELK_Pluck_C4.wav"), payload(L"LEEME-VELK.txt"),
                                              payload(L"VELK_Bell_C4.wav")};

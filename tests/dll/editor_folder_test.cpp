@@ -1,0 +1,40 @@
+// The library panel's "Carpeta" as its user meets it in the built plug-in: the
+// real folder browser, answered from a second thread with a folder of WAV files,
+// and what the host then keeps of the instance (opcode 23): that folder as the
+// library's, with its WAV files.
+#include <windows.h>
+
+#include "plugin/host/state_chunk.hpp"
+#include "tests/dll/dll_level.hpp"
+#include "tests/dll/plugin_fixture.hpp"
+#include "tests/support/window_probe.hpp"
+
+namespace dlltest {
+namespace {
+
+TEST(EditorFolder, TheFolderChosenInTheBrowserBecomesTheLibrary) {
+    const std::wstring payload = velktest::windowsPath(VELK_SOURCE_DIR "/payload") + L"\\";
+    const std::wstring folder = velktest::windowsPath(VELK_BINARY_DIR "/tests/dll/editor-folder");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    // Two one-shots and a text, which the library leaves out.
+    const std::vector<std::wstring> waves = {folder + L"\\VELK_Bell_C4.wav", folder + L"\\VELK_Soft_C4.wav"};
+    ASSERT_TRUE(CopyFileW((payload + L"VELK_Bell_C4.wav").c_str(), waves[0].c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((payload + L"VELK_Soft_C4.wav").c_str(), waves[1].c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW((payload + L"LEEME-VELK.txt").c_str(), (folder + L"\\LEEME-VELK.txt").c_str(), FALSE));
+
+    velktest::DllLevel level;
+    const std::string failure = level.chooseFolder(folder);
+    EXPECT_TRUE(failure.empty()) << failure;
+
+    void* data = nullptr;
+    const intptr_t size = level.dispatch(23, 0, 0, &data, 0.0f);
+    ASSERT_GT(size, 0) << "opcode 23 gave no state";
+    const palmtone::RestoredState kept =
+        palmtone::readStateChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+    EXPECT_EQ(kept.folder, folder) << "the folder chosen in the browser is not the library's";
+    EXPECT_EQ(kept.files, waves) << "the library is not the chosen folder's WAV files";
+}
+
+} // namespace
+} // namespace dlltest

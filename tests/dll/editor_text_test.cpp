@@ -1,0 +1,71 @@
+// Where the built plug-in's editor draws its texts: the ink of a text, read back
+// from the window, lies at the side of its rectangle that the layout's
+// alignment names, for left, centred and right-aligned texts alike.
+#include <windows.h>
+
+#include <set>
+
+#include "editor/regions.hpp"
+#include "plugin/text/text.hpp"
+#include "tests/dll/editor_pixels.hpp"
+#include "tests/dll/plugin_fixture.hpp"
+#include "tools/vst-host/editor_frame.hpp"
+
+namespace dlltest {
+namespace {
+
+namespace r = palmtone::regions;
+using palmtone::Align;
+
+const char* alignmentName(Align a) {
+    switch (a) {
+    case Align::left: return "left-aligned";
+    case Align::centre: return "centred";
+    case Align::right: return "right-aligned";
+    }
+    return "?";
+}
+
+TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
+    // Texts the idle editor draws in a rectangle of their own, with room to spare.
+    const palmtone::Rect rectangles[] = {r::libraryTitle, r::padsCaption, r::libraryHint,
+                                         r::exportHint,   r::version,     r::padsNote};
+    // Ink a glyph's side bearing or smoothing may leave off its mark, in pixels.
+    constexpr int bearing = 3;
+    // Less room than this and every alignment draws the text alike.
+    constexpr int room = 12;
+
+    vsthost::Host host(library());
+    host.start();
+    host.keepAudio(false);
+    vsthost::EditorFrame frame(host);
+    ASSERT_EQ(frame.open(), 1);
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1); // nothing hovered
+    frame.pump(150, 0);
+    const WindowPixels pixels(frame.editor());
+    const palmtone::Scene scene = sceneOf(palmtone::View{});
+
+    std::set<Align> seen;
+    for (const palmtone::Rect& rect : rectangles) {
+        const palmtone::Element& text = clearTextAt(scene, rect);
+        const std::string name =
+            "\"" + palmtone::utf8(text.content) + "\" (" + alignmentName(text.align) + ")";
+        const WindowPixels::Columns ink = pixels.inkColumns(rect);
+        ASSERT_GE(ink.first, 0) << name << " left no ink in its rectangle";
+        const int left = ink.first - rect.left, right = rect.right - 1 - ink.last;
+        const std::string where = name + " is drawn " + std::to_string(left) +
+                                  " px from its rectangle's left and " + std::to_string(right) +
+                                  " px from its right";
+        ASSERT_GE(left + right, room) << where << ": too little room to tell its alignment";
+        seen.insert(text.align);
+        switch (text.align) {
+        case Align::left: EXPECT_LE(left, bearing) << where; break;
+        case Align::centre: EXPECT_LE(std::abs(left - right), bearing) << where; break;
+        case Align::right: EXPECT_LE(right, bearing) << where; break;
+        }
+    }
+    EXPECT_EQ(seen.size(), 3u) << "a text of each alignment";
+}
+
+} // namespace
+} // namespace dlltest
