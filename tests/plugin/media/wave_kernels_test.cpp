@@ -1,5 +1,5 @@
-// The frame converters: the AVX2 kernels give the scalar ones' bits for every
-// format, length and alignment, integer samples follow the scaling rule for
+// The frame converters: which CPUs get the AVX2 kernels, which give the scalar
+// ones' bits for every format, length and alignment, integer samples follow the scaling rule for
 // every stored value, and a non-finite float is reported wherever it sits.
 #include <cmath>
 #include <cstring>
@@ -87,6 +87,28 @@ void putNonFinite(wk::Format format, uint8_t* sample, bool nan) {
 }
 
 } // namespace
+
+// The wide converters need AVX2 alone, and a CPU that has it gets them: else
+// every WAV loads through the slow path, and nothing says so.
+TEST(WaveKernels, WideIsChosenWhereverTheCpuHasAvx2) {
+    const struct {
+        const char* cpu;
+        bool avx2, fma, wide;
+    } cases[] = {
+        {"neither", false, false, false},
+        {"AVX2 without FMA", true, false, true},
+        {"FMA without AVX2", false, true, false},
+        {"AVX2 and FMA", true, true, true},
+    };
+    for (const auto& c : cases) {
+        palmtone::cpu::Features f;
+        f.avx2 = c.avx2;
+        f.fma = c.fma;
+        EXPECT_EQ(wk::wideWaveFits(f), c.wide) << "a CPU with " << c.cpu;
+    }
+    EXPECT_EQ(wk::wideAvailable(), wk::wideWaveFits(palmtone::cpu::features()))
+        << "the converters chosen at load are not the ones this CPU's features call for";
+}
 
 TEST(WaveKernels, WideGivesTheScalarBitsForEveryFormatLengthAndAlignment) {
     if (!wk::wideAvailable()) GTEST_SKIP() << "this CPU has no AVX2: only the scalar kernels exist here";

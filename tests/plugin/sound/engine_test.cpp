@@ -1,5 +1,6 @@
 // The fast renderer against the literal sound model, over scripted note
-// sequences, sample rates and piece sizes; plus the facts a listener hears.
+// sequences, sample rates and piece sizes; plus the facts a listener hears, and
+// which CPUs get the wide kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -373,6 +374,28 @@ INSTANTIATE_TEST_SUITE_P(Chords, HeldForTwentyMinutes,
                          [](const ::testing::TestParamInfo<LongNote>& info) {
                              return std::string(info.param.name);
                          });
+
+// The wide kernels are chosen on a CPU that runs them and on no other: with FMA
+// but no AVX2 (or the reverse) the first note would be an illegal instruction.
+TEST(Engine, WideKernelsNeedAvx2AndFma) {
+    const struct {
+        const char* cpu;
+        bool avx2, fma, wide;
+    } cases[] = {
+        {"neither", false, false, false},
+        {"AVX2 without FMA", true, false, false},
+        {"FMA without AVX2", false, true, false},
+        {"AVX2 and FMA", true, true, true},
+    };
+    for (const auto& c : cases) {
+        palmtone::cpu::Features f;
+        f.avx2 = c.avx2;
+        f.fma = c.fma;
+        EXPECT_EQ(palmtone::kernel::wideRenderFits(f), c.wide) << "a CPU with " << c.cpu;
+    }
+    EXPECT_EQ(palmtone::kernel::wideAvailable(), palmtone::kernel::wideRenderFits(palmtone::cpu::features()))
+        << "the kernels chosen at load are not the ones this CPU's features call for";
+}
 
 TEST(Engine, FrequencyTable) {
     EXPECT_DOUBLE_EQ(palmtone::noteFrequency(69), 440.0);
