@@ -1,7 +1,8 @@
 #pragma once
 // Branch-free maths on generic vectors of doubles (two lanes for SSE2, four for
 // AVX2), so rendering needs no C runtime call per sample. Accurate to better
-// than 1e-9, far below the 32-bit floats the results are stored as.
+// than 1e-9 (exp relative to its value, tanh in absolute terms: near 0 its
+// relative error grows), far below the 32-bit floats the results are stored as.
 #include <cstdint>
 #include <cstring>
 
