@@ -55,7 +55,8 @@ TEST_F(Transport, EveryActionInEveryTakeState) {
         CountIn::Command request; // the count-in request afterwards
         std::vector<std::wstring> boxes;
     };
-    const std::vector<int> ok = {box::idOk}; // the answer that confirms
+    const std::vector<int> ok = {box::idOk};       // the answer that confirms
+    const std::vector<int> keep = {box::idCancel}; // the answer that keeps the take
     const Case cases[] = {
         // The space bar.
         {"space in the count-in", Act::space, true, Idle, 0, {}, Idle, cancel, {}},
@@ -70,19 +71,11 @@ TEST_F(Transport, EveryActionInEveryTakeState) {
          false,
          Finished,
          1,
-         {box::idCancel},
+         keep,
          Finished,
          none,
          {replaceTake}},
-        {"space after a full take, Cancel",
-         Act::space,
-         false,
-         Full,
-         4,
-         {box::idCancel},
-         Full,
-         none,
-         {replaceTake}},
+        {"space after a full take, Cancel", Act::space, false, Full, 4, keep, Full, none, {replaceTake}},
         {"space, start requested", Act::space, false, StartRequested, 0, {}, StartRequested, none, {}},
         {"space, stop requested", Act::space, false, StopRequested, 4, {}, StopRequested, none, {}},
         {"space, pause requested", Act::space, false, PauseRequested, 4, {}, PauseRequested, none, {}},
@@ -124,7 +117,7 @@ TEST_F(Transport, EveryActionInEveryTakeState) {
          false,
          Finished,
          1,
-         {box::idCancel},
+         keep,
          Finished,
          none,
          {replaceTake}},

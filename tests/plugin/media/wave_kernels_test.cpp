@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/media/wave_kernels.hpp"
+#include "tests/support/cpu_feature_sets.hpp"
 
 namespace wk = palmtone::wavekernel;
 
@@ -88,24 +89,11 @@ void putNonFinite(wk::Format format, uint8_t* sample, bool nan) {
 
 } // namespace
 
-// The wide converters need AVX2 alone, and a CPU that has it gets them: else
+// The wide converters need only AVX2, and a CPU that has it gets them: else
 // every WAV loads through the slow path, and nothing says so.
 TEST(WaveKernels, WideIsChosenWhereverTheCpuHasAvx2) {
-    const struct {
-        const char* cpu;
-        bool avx2, fma, wide;
-    } cases[] = {
-        {"neither", false, false, false},
-        {"AVX2 without FMA", true, false, true},
-        {"FMA without AVX2", false, true, false},
-        {"AVX2 and FMA", true, true, true},
-    };
-    for (const auto& c : cases) {
-        palmtone::cpu::Features f;
-        f.avx2 = c.avx2;
-        f.fma = c.fma;
-        EXPECT_EQ(wk::wideWaveFits(f), c.wide) << "a CPU with " << c.cpu;
-    }
+    EXPECT_EQ(velktest::cpusTaking(wk::wideWaveFits), "AVX2 alone, AVX2 and FMA")
+        << "the CPUs given the wide converters";
     EXPECT_EQ(wk::wideAvailable(), wk::wideWaveFits(palmtone::cpu::features()))
         << "the converters chosen at load are not the ones this CPU's features call for";
 }

@@ -13,6 +13,7 @@
 #include "plugin/sound/engine.hpp"
 #include "plugin/sound/engine_kernels.hpp"
 #include "tests/plugin/sound/reference_engine.hpp"
+#include "tests/support/cpu_feature_sets.hpp"
 #include "tests/support/kernel_choice.hpp"
 
 namespace {
@@ -378,21 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Chords, HeldForTwentyMinutes,
 // The wide kernels are chosen on a CPU that runs them and on no other: with FMA
 // but no AVX2 (or the reverse) the first note would be an illegal instruction.
 TEST(Engine, WideKernelsNeedAvx2AndFma) {
-    const struct {
-        const char* cpu;
-        bool avx2, fma, wide;
-    } cases[] = {
-        {"neither", false, false, false},
-        {"AVX2 without FMA", true, false, false},
-        {"FMA without AVX2", false, true, false},
-        {"AVX2 and FMA", true, true, true},
-    };
-    for (const auto& c : cases) {
-        palmtone::cpu::Features f;
-        f.avx2 = c.avx2;
-        f.fma = c.fma;
-        EXPECT_EQ(palmtone::kernel::wideRenderFits(f), c.wide) << "a CPU with " << c.cpu;
-    }
+    EXPECT_EQ(velktest::cpusTaking(palmtone::kernel::wideRenderFits), "AVX2 and FMA")
+        << "the CPUs given the wide kernels";
     EXPECT_EQ(palmtone::kernel::wideAvailable(), palmtone::kernel::wideRenderFits(palmtone::cpu::features()))
         << "the kernels chosen at load are not the ones this CPU's features call for";
 }
