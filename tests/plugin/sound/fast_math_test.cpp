@@ -17,6 +17,8 @@ namespace {
 namespace fm = palmtone::fastmath;
 
 constexpr double ln2 = 0.69314718055994530942;
+// What fast_math.hpp promises: exp's relative error and tanh's absolute error.
+constexpr long double expBound = 3e-10L, tanhBound = 1e-9L;
 
 // The largest error met, and the argument where it was.
 struct Worst {
@@ -82,7 +84,9 @@ template <typename Vec> VELK_ALWAYS_INLINE Worst expRelativeError(const std::vec
 }
 
 // tanhPair on pairs of different arguments, since the two share one division:
-// the absolute error, and checks of the sign (also of zero) and the range.
+// the absolute error, and checks of the range and of the sign of each result
+// larger than the error (where multiply-adds are fused, a vanishing x can give
+// about 1e-17 of either sign).
 template <typename Vec> VELK_ALWAYS_INLINE Worst tanhAbsoluteError(const std::vector<double>& xs) {
     constexpr int lanes = fm::Lanes<Vec>::count;
     Worst worst;
@@ -94,7 +98,8 @@ template <typename Vec> VELK_ALWAYS_INLINE Worst tanhAbsoluteError(const std::ve
             const double x = xs[i + l];
             const double t = l < lanes ? a[l] : b[l - lanes];
             worst.take(std::fabs(t - std::tanh(static_cast<long double>(x))), x);
-            EXPECT_EQ(std::signbit(t), std::signbit(x)) << "tanh(" << x << ") = " << t;
+            if (std::fabs(x) >= tanhBound)
+                EXPECT_EQ(std::signbit(t), std::signbit(x)) << "tanh(" << x << ") = " << t;
             EXPECT_LE(std::fabs(t), 1.0) << "tanh(" << x << ")";
         }
     }
@@ -134,7 +139,7 @@ void forEachWidth(Measure narrow, Measure wide, const std::vector<double>& argum
 
 TEST(FastMath, ExpIsWithin3e10RelativeOverTheRenderRange) {
     forEachWidth(narrowExp, wideExp, expArguments(), [](const Worst& w) {
-        EXPECT_LT(w.error, 3e-10L) << "relative error of expLanes at y = " << w.at;
+        EXPECT_LT(w.error, expBound) << "relative error of expLanes at y = " << w.at;
     });
 }
 
@@ -142,7 +147,7 @@ TEST(FastMath, ExpIsWithin3e10RelativeOverTheRenderRange) {
 // error grows (about 1e-7 at 1e-9); the output's full scale is 1.
 TEST(FastMath, TanhIsWithin1e9AbsoluteForEveryFiniteArgument) {
     forEachWidth(narrowTanh, wideTanh, tanhArguments(), [](const Worst& w) {
-        EXPECT_LT(w.error, 1e-9L) << "absolute error of tanhPair at x = " << w.at;
+        EXPECT_LT(w.error, tanhBound) << "absolute error of tanhPair at x = " << w.at;
     });
 }
 
