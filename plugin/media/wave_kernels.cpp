@@ -321,7 +321,7 @@ const Set wideSet = {{{widePair<WidePcm8, Pcm8>[0], widePair<WidePcm8, Pcm8>[1]}
 
 bool detectWide() noexcept {
 #ifdef VELK_WAVE_WIDE
-    return cpu::features().avx2;
+    return wideWaveFits(cpu::features());
 #else
     return false;
 #endif

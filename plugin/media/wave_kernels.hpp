@@ -6,7 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/cpu/cpu_features.hpp"
+
 namespace palmtone::wavekernel {
+
+// Whether a CPU with these features runs the wide converters: they use AVX2.
+constexpr bool wideWaveFits(cpu::Features f) noexcept {
+    return f.avx2;
+}
 
 // The stored sample formats: PCM 8/16/24/32-bit and IEEE float 32/64-bit.
 enum class Format { pcm8, pcm16, pcm24, pcm32, float32, float64 };

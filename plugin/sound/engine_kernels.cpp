@@ -45,8 +45,7 @@ const Kernels avx2 = {4, &synthBatchAvx2, &outputAvx2};
 
 bool detectWide() noexcept {
 #ifdef VELK_WIDE_KERNELS
-    const cpu::Features f = cpu::features();
-    return f.avx2 && f.fma;
+    return wideRenderFits(cpu::features());
 #else
     return false;
 #endif

@@ -1,9 +1,16 @@
 #pragma once
 // The rendering kernels the engine calls, in the widest form the CPU runs:
 // AVX2 with FMA where available, else SSE2. Chosen once when the library loads.
+#include "plugin/cpu/cpu_features.hpp"
 #include "plugin/sound/synth_kernel.hpp"
 
 namespace palmtone::kernel {
+
+// Whether a CPU with these features runs the wide kernels: they use AVX2 and
+// FMA instructions, and either alone is not enough.
+constexpr bool wideRenderFits(cpu::Features f) noexcept {
+    return f.avx2 && f.fma;
+}
 
 struct Kernels {
     int lanes; // voices per vector

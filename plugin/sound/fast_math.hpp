@@ -1,7 +1,8 @@
 #pragma once
 // Branch-free maths on generic vectors of doubles (two lanes for SSE2, four for
 // AVX2), so rendering needs no C runtime call per sample. Accurate to better
-// than 1e-9, far below the 32-bit floats the results are stored as.
+// than 1e-9 (exp relative to its value, tanh in absolute terms: near 0 its
+// relative error grows), far below the 32-bit floats the results are stored as.
 #include <cstdint>
 #include <cstring>
 
@@ -91,8 +92,9 @@ template <typename Vec> VELK_ALWAYS_INLINE Vec expLanes(Vec y) noexcept {
     return bitCast<Vec>(bitCast<Int>(p) + (k << 52));
 }
 
-// tanh of two vectors at once, sharing one division; exact sign, no NaN for
-// finite input.
+// tanh of two vectors at once, sharing one division; no NaN for finite input,
+// and x's sign on every result larger than the error (where multiply-adds are
+// fused, a vanishing x can give about 1e-17 of either sign).
 template <typename Vec> VELK_ALWAYS_INLINE void tanhPair(Vec& x, Vec& y) noexcept {
     using Int = IntOf<Vec>;
     const Int sign = bitCast<Int>(splat<Vec>(-0.0));

@@ -593,8 +593,26 @@ TEST(Layout, TimelineCellsFollowThePicture) {
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0], (Rect{45, 660, 54, 666})) << "C sits in the bottom row of column 0";
     EXPECT_EQ(cells[1], (Rect{45 + 379, 561, 54 + 379, 567})) << "B sits in the top row of column 37";
-    EXPECT_EQ(linesFrom(s, c::border, 1).size(), 4u) << "a bar line every 16 columns";
+    // A bar line every 16 columns, across the timeline at its column's edge.
+    const auto bars = linesFrom(s, c::border, 1);
+    const int barX[] = {44, 44 + 164, 44 + 328, 44 + 492};
+    ASSERT_EQ(bars.size(), 4u) << "a bar line every 16 columns";
+    for (size_t i = 0; i < bars.size(); ++i)
+        EXPECT_EQ(bars[i]->rect, (Rect{barX[i], 558, barX[i], 670})) << "the line of bar " << i + 1;
     EXPECT_EQ(linesFrom(s, c::gridLine, 1).size(), 11u);
+}
+
+// The logo is one mark, its shapes filled and outlined in the accent.
+TEST(Layout, LogoIsFilledWithTheAccent) {
+    ViewState st;
+    const Scene s = st.draw();
+    std::vector<const Element*> logos;
+    for (const Element& e : s.elements)
+        if (e.kind == Element::logo) logos.push_back(&e);
+    ASSERT_EQ(logos.size(), 1u);
+    EXPECT_EQ(logos[0]->rect, (Rect{23, 24, 50, 48}));
+    EXPECT_EQ(logos[0]->fill, c::accent) << "the logo's shapes lack their accent fill";
+    EXPECT_EQ(logos[0]->colour, c::accent);
 }
 
 TEST(Layout, VolumeLevelWidth) {

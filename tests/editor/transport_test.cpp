@@ -55,7 +55,8 @@ TEST_F(Transport, EveryActionInEveryTakeState) {
         CountIn::Command request; // the count-in request afterwards
         std::vector<std::wstring> boxes;
     };
-    const std::vector<int> ok = {box::idOk}; // the answer that confirms
+    const std::vector<int> ok = {box::idOk};       // the answer that confirms
+    const std::vector<int> keep = {box::idCancel}; // the answer that keeps the take
     const Case cases[] = {
         // The space bar.
         {"space in the count-in", Act::space, true, Idle, 0, {}, Idle, cancel, {}},
@@ -65,15 +66,8 @@ TEST_F(Transport, EveryActionInEveryTakeState) {
         {"space idle", Act::space, false, Idle, 0, {}, Idle, start, {}},
         {"space after an empty take", Act::space, false, Finished, 0, {}, Finished, start, {}},
         {"space after a take, OK", Act::space, false, Finished, 4, ok, Finished, start, {replaceTake}},
-        {"space after a full take, Cancel",
-         Act::space,
-         false,
-         Full,
-         4,
-         {box::idCancel},
-         Full,
-         none,
-         {replaceTake}},
+        {"space after one note, Cancel", Act::space, false, Finished, 1, keep, Finished, none, {replaceTake}},
+        {"space after a full take, Cancel", Act::space, false, Full, 4, keep, Full, none, {replaceTake}},
         {"space, start requested", Act::space, false, StartRequested, 0, {}, StartRequested, none, {}},
         {"space, stop requested", Act::space, false, StopRequested, 4, {}, StopRequested, none, {}},
         {"space, pause requested", Act::space, false, PauseRequested, 4, {}, PauseRequested, none, {}},
@@ -110,6 +104,7 @@ TEST_F(Transport, EveryActionInEveryTakeState) {
          {stopFirst}},
         {"new take idle", Act::newTake, false, Idle, 0, {}, Idle, start, {}},
         {"new take after a full take, OK", Act::newTake, false, Full, 4, ok, Full, start, {replaceTake}},
+        {"new take, one note, Cancel", Act::newTake, false, Finished, 1, keep, Finished, none, {replaceTake}},
         {"new take in the count-in (disabled)", Act::newTake, true, Idle, 0, {}, Idle, none, {}},
         // "Pausa" / "Continuar".
         {"pause while recording", Act::pause, false, Recording, 4, {}, PauseRequested, none, {}},

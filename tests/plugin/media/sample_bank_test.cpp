@@ -215,13 +215,27 @@ TEST(SampleBank, LetsInNoPathAStateChunkCannotStore) {
     for (SampleBank* bank : {&added, &restored})
         EXPECT_TRUE(saves(*bank));
 
-    // A folder the chunk cannot store is refused before it is listed.
+    // A folder the chunk cannot store is refused for its name, before it is
+    // listed, with the writer's words: any other refusal (the folder missing,
+    // the name not convertible) means the name went unchecked.
     SampleBank scanned;
     scanned.addFiles(kept);
-    for (const std::wstring& folder : {unpaired, tooLong})
-        EXPECT_THROW(scanned.scan(folder), std::runtime_error);
+    const int32_t revision = scanned.revision.load();
+    const struct {
+        const std::wstring& folder;
+        const char* refusal;
+    } folders[] = {{unpaired, "Nombre de archivo no valido"}, {tooLong, "Nombre demasiado largo"}};
+    for (const auto& f : folders) {
+        try {
+            scanned.scan(f.folder);
+            ADD_FAILURE() << "scanned " << f.refusal;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), f.refusal);
+        }
+    }
     EXPECT_EQ(scanned.files(), kept);
     EXPECT_TRUE(scanned.directory().empty());
+    EXPECT_EQ(scanned.revision.load(), revision);
 }
 
 TEST(SampleBank, HoldsNoMoreThanAStateChunkStores) {

@@ -1,5 +1,5 @@
-// The frame converters: the AVX2 kernels give the scalar ones' bits for every
-// format, length and alignment, integer samples follow the scaling rule for
+// The frame converters: which CPUs get the AVX2 kernels, which give the scalar
+// ones' bits for every format, length and alignment, integer samples follow the scaling rule for
 // every stored value, and a non-finite float is reported wherever it sits.
 #include <cmath>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/media/wave_kernels.hpp"
+#include "tests/support/cpu_feature_sets.hpp"
 
 namespace wk = palmtone::wavekernel;
 
@@ -87,6 +88,15 @@ void putNonFinite(wk::Format format, uint8_t* sample, bool nan) {
 }
 
 } // namespace
+
+// The wide converters need only AVX2, and a CPU that has it gets them: else
+// every WAV loads through the slow path, and nothing says so.
+TEST(WaveKernels, WideIsChosenWhereverTheCpuHasAvx2) {
+    EXPECT_EQ(velktest::cpusTaking(wk::wideWaveFits), "AVX2 alone, AVX2 and FMA")
+        << "the CPUs given the wide converters";
+    EXPECT_EQ(wk::wideAvailable(), wk::wideWaveFits(palmtone::cpu::features()))
+        << "the converters chosen at load are not the ones this CPU's features call for";
+}
 
 TEST(WaveKernels, WideGivesTheScalarBitsForEveryFormatLengthAndAlignment) {
     if (!wk::wideAvailable()) GTEST_SKIP() << "this CPU has no AVX2: only the scalar kernels exist here";

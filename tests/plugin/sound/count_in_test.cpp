@@ -73,11 +73,16 @@ TEST_F(CountIn, ClicksSecondsAndEndAt48000HzIn512FrameBlocks) {
     EXPECT_EQ(state(), tamso::Recording);
     EXPECT_EQ(p().capture.startOffset, 128);
     EXPECT_NEAR(p().capture.endBeats.load(), (512 - 128) * velktest::beatsPerSample(120, 48000), 1e-12);
+    host.run(512); // one block more, for the silence after the end
+    EXPECT_EQ(countIn().eventCount, 0);
 
-    // The audio holds the three clicks at their samples and nothing else.
+    // The audio holds the three clicks at their samples and nothing else, up to
+    // a block past the end.
     const int64_t start = host.blockStart[first];
+    const int64_t checkedEnd = start + 144000 + 512;
+    ASSERT_GE(static_cast<int64_t>(host.audioLeft.size()), checkedEnd);
     const double frequencies[3] = {1400.0, 1000.0, 1400.0};
-    for (int64_t t = start - 1536; t < start + 144000 + 512; ++t) {
+    for (int64_t t = start - 1536; t < checkedEnd; ++t) {
         float expected = 0.0f;
         for (int c = 0; c < 3; ++c)
             expected += click(t - start - 48000 * c, frequencies[c], 48000.0);

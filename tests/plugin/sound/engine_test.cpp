@@ -1,5 +1,6 @@
 // The fast renderer against the literal sound model, over scripted note
-// sequences, sample rates and piece sizes; plus the facts a listener hears.
+// sequences, sample rates and piece sizes; plus the facts a listener hears, and
+// which CPUs get the wide kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "plugin/sound/engine.hpp"
 #include "plugin/sound/engine_kernels.hpp"
 #include "tests/plugin/sound/reference_engine.hpp"
+#include "tests/support/cpu_feature_sets.hpp"
 #include "tests/support/kernel_choice.hpp"
 
 namespace {
@@ -373,6 +375,15 @@ INSTANTIATE_TEST_SUITE_P(Chords, HeldForTwentyMinutes,
                          [](const ::testing::TestParamInfo<LongNote>& info) {
                              return std::string(info.param.name);
                          });
+
+// The wide kernels are chosen on a CPU that runs them and on no other: with FMA
+// but no AVX2 (or the reverse) the first note would be an illegal instruction.
+TEST(Engine, WideKernelsNeedAvx2AndFma) {
+    EXPECT_EQ(velktest::cpusTaking(palmtone::kernel::wideRenderFits), "AVX2 and FMA")
+        << "the CPUs given the wide kernels";
+    EXPECT_EQ(palmtone::kernel::wideAvailable(), palmtone::kernel::wideRenderFits(palmtone::cpu::features()))
+        << "the kernels chosen at load are not the ones this CPU's features call for";
+}
 
 TEST(Engine, FrequencyTable) {
     EXPECT_DOUBLE_EQ(palmtone::noteFrequency(69), 440.0);
