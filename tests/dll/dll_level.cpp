@@ -1,5 +1,6 @@
 #include "tests/dll/dll_level.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <thread>
@@ -25,11 +26,20 @@ std::string boxWords(HWND box) {
     return palmtone::utf8(L"\"" + read.caption + L"\" \"" + read.text + L"\"");
 }
 
+bool isSaveDialog(HWND d) {
+    return GetDlgItem(d, saveDialogFileName) != nullptr; // a box has none
+}
+
+// A dialog-class window, for a failure message.
+std::string dialogWords(HWND d) {
+    return isSaveDialog(d) ? "a save dialog" : "a box " + boxWords(d);
+}
+
 // What showed while a click ran.
 struct Shown {
     bool answered = false;           // the save dialog, answered with the path given
     std::vector<std::string> others; // every other dialog-class window, cancelled
-    bool late = false;               // the click had not returned by the deadline
+    std::string late;                // why everything was cancelled: the click had not returned
     std::string words() const {
         std::string all;
         for (const std::string& o : others)
@@ -42,27 +52,44 @@ struct Shown {
 // dialog-class windows until the click returns (the test's thread is inside
 // a modal loop then), waking every 20 ms: the first save dialog is answered
 // with `savePath` when one is given; any other such window is noted and
-// cancelled, and past the deadline everything shown is, so that the click
-// returns.
-Shown clickWatched(HWND window, palmtone::Point at, const std::wstring* savePath) {
+// cancelled. Half the patience after the click, or once the test's deadline
+// has passed, everything shown is cancelled, so that the click returns. A
+// modal loop that still runs a whole patience after the click ignored the
+// cancels: nothing can end it but the end of the program, which the watcher
+// brings about after saying what never ended.
+Shown clickWatched(HWND window, palmtone::Point at, const std::wstring* savePath, const Deadline& test) {
     Shown shown; // written by the watcher, read once it has ended
     const HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread watcher([&] {
         std::set<HWND> seen;
-        const ULONGLONG end = GetTickCount64() + patienceMs;
+        const Deadline click;
         do {
-            shown.late = shown.late || GetTickCount64() > end;
+            if (click.passed()) {
+                std::string open;
+                for (HWND d : windowsOf(GetCurrentProcessId(), dialogClass))
+                    open += " " + dialogWords(d);
+                std::fprintf(stderr,
+                             "%s:%d: Failure\nthe click at (%d, %d) never returned: its modal loop ran on "
+                             "%lld s, despite the cancels; open:%s\n",
+                             __FILE__, __LINE__, at.x, at.y, static_cast<long long>(patience.count()),
+                             open.empty() ? " no dialog" : open.c_str());
+                std::fflush(stderr);
+                TerminateProcess(GetCurrentProcess(), 1);
+            }
+            if (shown.late.empty() && click.left() < patience / 2)
+                shown.late = "it had not returned after " + std::to_string(patience.count() / 2) + " s;";
+            if (shown.late.empty() && test.passed())
+                shown.late = "the test's " + std::to_string(patience.count()) + " s had passed;";
             for (HWND d : windowsOf(GetCurrentProcessId(), dialogClass)) {
                 const bool fresh = seen.insert(d).second;
-                const bool saveDialog = GetDlgItem(d, saveDialogFileName) != nullptr; // a box has none
-                if (fresh && saveDialog && savePath && !shown.answered && !shown.late) {
+                if (fresh && isSaveDialog(d) && savePath && !shown.answered && shown.late.empty()) {
                     SetDlgItemTextW(d, saveDialogFileName, savePath->c_str());
                     PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
                     shown.answered = true;
                     continue;
                 }
-                if (fresh) shown.others.push_back(saveDialog ? "a save dialog" : "a box " + boxWords(d));
-                if (fresh || shown.late || !shown.others.empty())
+                if (fresh) shown.others.push_back(dialogWords(d));
+                if (fresh || !shown.late.empty() || !shown.others.empty())
                     PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
         } while (WaitForSingleObject(returned, 20) == WAIT_TIMEOUT);
@@ -120,11 +147,9 @@ HWND DllLevel::paintedEditor() {
 
 void DllLevel::click(const palmtone::Rect& region) {
     const palmtone::Point at = centre(region);
-    const Shown shown = clickWatched(paintedEditor(), at, nullptr);
-    EXPECT_TRUE(shown.others.empty() && !shown.late)
-        << "the click at (" << at.x << ", " << at.y << ") did not act: "
-        << (shown.late ? "it had not returned after " + std::to_string(patience.count()) + " s;" : "")
-        << shown.words();
+    const Shown shown = clickWatched(paintedEditor(), at, nullptr, deadline_);
+    EXPECT_TRUE(shown.others.empty() && shown.late.empty())
+        << "the click at (" << at.x << ", " << at.y << ") did not act: " << shown.late << shown.words();
 }
 
 void DllLevel::key(int32_t virtualKey, bool down) {
@@ -157,13 +182,13 @@ void DllLevel::releaseNotes() {
 
 SavedTake DllLevel::saveTake(const std::wstring& path) {
     DeleteFileW(path.c_str()); // an old file would bring up the overwrite prompt
-    const Shown shown = clickWatched(paintedEditor(), centre(palmtone::regions::saveButton), &path);
+    const Shown shown =
+        clickWatched(paintedEditor(), centre(palmtone::regions::saveButton), &path, deadline_);
     SavedTake saved;
     const std::vector<char> bytes = fileBytes(path);
     saved.bytes.assign(bytes.begin(), bytes.end());
-    if (shown.late)
-        saved.failure =
-            "the save had not ended after " + std::to_string(patience.count()) + " s;" + shown.words();
+    if (!shown.late.empty())
+        saved.failure = "the save had not ended: " + shown.late + shown.words();
     else if (!shown.others.empty())
         saved.failure =
             (shown.answered ? "after the save dialog, more showed:" : "no save dialog showed, but instead:") +
