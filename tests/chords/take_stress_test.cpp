@@ -3,8 +3,10 @@
 // stops them. Both move the state through the take's own transitions. Every stop
 // must end its take, and every finished take must be well formed and hold every
 // change sent while it recorded. The editor side drives rounds until the races
-// it counts have happened (takes finished and filled, stops behind a pause),
-// and fails saying which never did; its waits sleep (tests/support/waits.hpp).
+// it counts have happened (takes filled, stops behind a pause), and fails
+// saying which never did; a stop of a take it saw started must never withdraw
+// it, and most of the rounds run must finish their take. Its waits sleep and
+// share one deadline (tests/support/waits.hpp).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,12 +27,17 @@ using namespace tamso;
 
 namespace {
 
-constexpr int rounds = 6000;    // at least; about two seconds under ThreadSanitizer
+constexpr int rounds = 6000;    // at least, time allowing; about two seconds under ThreadSanitizer
 constexpr int fullEvery = 1000; // rounds that run until the take is Full
 constexpr uint64_t blocksPerRun = 64;
 
 bool ended(int32_t s) {
     return s == Idle || s == Finished || s == Full;
+}
+
+// Past StartRequested and not yet ended: a stop must end the take, not withdraw it.
+bool started(int32_t s) {
+    return s == Recording || s == Paused || s == PauseRequested || s == ResumeRequested;
 }
 
 struct Change {
@@ -211,33 +218,30 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
     std::mt19937 rng{7};
     int finished = 0, full = 0, withdrawn = 0, stopsWhilePausing = 0;
     std::string failure;
+    const velktest::Deadline deadline;
     auto waitBlocks = [&](uint64_t k) {
         const uint64_t until = audio->blocks.load(std::memory_order_acquire) + k;
-        return velktest::waitFor([&] { return audio->blocks.load(std::memory_order_acquire) >= until; });
+        return velktest::waitFor([&] { return audio->blocks.load(std::memory_order_acquire) >= until; },
+                                 deadline);
     };
-    // Rounds go on past `rounds` until every race below has happened, for at
-    // most `patience` more.
-    auto racesSeen = [&] {
-        return full >= rounds / fullEvery && finished > rounds / 2 && stopsWhilePausing > 0;
-    };
-    auto overtime = std::chrono::steady_clock::time_point::max();
+    auto racesSeen = [&] { return full > 0 && stopsWhilePausing > 0; };
 
+    // Rounds go on past `rounds` until every race above has happened. Half the
+    // budget ends the drive (a slow machine runs fewer rounds); the other half
+    // is the last round's to wait in.
     int round = 0;
     for (; failure.empty(); ++round) {
-        if (round >= rounds) {
-            if (racesSeen()) break;
-            if (overtime == std::chrono::steady_clock::time_point::max())
-                overtime = std::chrono::steady_clock::now() + velktest::patience;
-            if (std::chrono::steady_clock::now() > overtime) break;
-        }
+        if (round >= rounds && racesSeen()) break;
+        if (deadline.left() < velktest::patience / 2) break;
         startWanted.store(true, std::memory_order_release);
-        if (!velktest::waitFor([&] { return !startWanted.load(std::memory_order_acquire); })) {
+        if (!velktest::waitFor([&] { return !startWanted.load(std::memory_order_acquire); }, deadline)) {
             failure = "the audio thread never took a start";
             break;
         }
         const unsigned kind = rng() % 100;
         if (round % fullEvery == fullEvery - 1) {
-            if (!velktest::waitFor([&] { return cap->state.load(std::memory_order_acquire) == Full; }))
+            if (!velktest::waitFor([&] { return cap->state.load(std::memory_order_acquire) == Full; },
+                                   deadline))
                 failure = "the take never became Full";
         } else if (kind >= 5) { // else stop at once: may withdraw the start
             const int actions = static_cast<int>(rng() % 10);
@@ -254,15 +258,21 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
                     break; // stop right behind the pause, racing the audio thread's Paused
             }
         }
-        if (cap->state.load() == PauseRequested) ++stopsWhilePausing;
+        // No start is wanted now, so the audio thread cannot bring a take
+        // seen started back to Idle: only the stop could.
+        const int32_t seen = cap->state.load(std::memory_order_acquire);
+        if (seen == PauseRequested) ++stopsWhilePausing;
         applyStopTransition(cap->state);
         if (!failure.empty()) break;
-        if (!velktest::waitFor([&] { return ended(cap->state.load(std::memory_order_acquire)); })) {
+        if (!velktest::waitFor([&] { return ended(cap->state.load(std::memory_order_acquire)); }, deadline)) {
             failure = "a stop was lost: the take stays in state " + std::to_string(cap->state.load());
             break;
         }
         const int32_t state = cap->state.load(std::memory_order_acquire);
         if (state == Idle) {
+            if (started(seen))
+                failure = "round " + std::to_string(round) + ": the stop withdrew a take seen in state " +
+                          std::to_string(seen) + " instead of ending it";
             ++withdrawn;
             continue;
         }
@@ -273,14 +283,15 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
 
     audio->quit.store(true);
     audioThread.join();
-    EXPECT_EQ(failure, "");
-    EXPECT_GE(full, rounds / fullEvery) << "too few takes ran until they were Full";
-    EXPECT_GT(finished, rounds / 2) << "too few takes finished: most stops withdrew their start";
-    EXPECT_GT(stopsWhilePausing, 0) << "no stop ever came while a pause waited for the audio thread";
     std::printf(
         "%d rounds: %d finished, %d full, %d withdrawn takes; %d stops while a pause waited; %llu blocks\n",
         round, finished, full, withdrawn, stopsWhilePausing,
         static_cast<unsigned long long>(audio->blocks.load()));
+    ASSERT_EQ(failure, "");
+    EXPECT_GT(full, 0) << "no take ran until it was Full";
+    EXPECT_GT(finished, round / 2) << "too few takes finished in " << round
+                                   << " rounds: most stops withdrew their start";
+    EXPECT_GT(stopsWhilePausing, 0) << "no stop ever came while a pause waited for the audio thread";
 }
 
 } // namespace

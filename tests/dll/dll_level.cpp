@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -59,7 +61,7 @@ std::wstring selectedItem(HWND tree, DWORD ms) {
 struct Shown {
     bool answered = false;           // the dialog wanted, answered
     std::vector<std::string> others; // every other dialog-class window, cancelled
-    bool late = false;               // the click had not returned by the deadline
+    std::string late;                // why everything was cancelled: the click had not returned
     std::string words() const {
         std::string all;
         for (const std::string& o : others)
@@ -75,32 +77,63 @@ struct Wanted {
     std::function<void(HWND, ULONGLONG)> answer; // posts the choice and the OK, by the deadline
 };
 
+// A dialog-class window, for a failure message.
+std::string dialogWords(HWND d, const Wanted* wanted) {
+    return wanted && wanted->recognises(d) ? std::string("a ") + wanted->name : "a box " + boxWords(d);
+}
+
+// The milliseconds left of a deadline, for the Win32 waits.
+ULONGLONG millisecondsLeft(const Deadline& deadline) {
+    return static_cast<ULONGLONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.left()).count());
+}
+
 // A left click at `at` while a second thread watches this process's
 // dialog-class windows until the click returns (the test's thread is inside
 // a modal loop then), waking every 20 ms: the first dialog that `wanted`
 // recognises is answered, when one is given; any other such window is noted
-// and cancelled, and past the deadline everything shown is, so that the click
-// returns.
-Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted) {
+// and cancelled. Half the patience after the click, or once the test's
+// deadline has passed, everything shown is cancelled, so that the click
+// returns. A modal loop that still runs a whole patience after the click
+// ignored the cancels: nothing can end it but the end of the program, which
+// the watcher brings about after saying what never ended.
+Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const Deadline& test) {
     Shown shown; // written by the watcher, read once it has ended
     const HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread watcher([&] {
         std::set<HWND> seen;
-        const ULONGLONG end = GetTickCount64() + patienceMs;
+        const Deadline click;
+        // The answer must be given before everything is cancelled.
+        const ULONGLONG answerBy = GetTickCount64() + patienceMs / 2;
         do {
-            shown.late = shown.late || GetTickCount64() > end;
+            if (click.passed()) {
+                std::string open;
+                for (HWND d : windowsOf(GetCurrentProcessId(), dialogClass))
+                    open += " " + dialogWords(d, wanted);
+                std::fprintf(stderr,
+                             "%s:%d: Failure\nthe click at (%d, %d) never returned: its modal loop ran on "
+                             "%lld s, despite the cancels; open:%s\n",
+                             __FILE__, __LINE__, at.x, at.y, static_cast<long long>(patience.count()),
+                             open.empty() ? " no dialog" : open.c_str());
+                std::fflush(stderr);
+                TerminateProcess(GetCurrentProcess(), 1);
+            }
+            if (shown.late.empty() && click.left() < patience / 2)
+                shown.late = "it had not returned after " + std::to_string(patience.count() / 2) + " s;";
+            if (shown.late.empty() && test.passed())
+                shown.late = "the test's " + std::to_string(patience.count()) + " s had passed;";
             for (HWND d : windowsOf(GetCurrentProcessId(), dialogClass)) {
                 const bool fresh = seen.insert(d).second;
                 const bool isWanted = wanted && wanted->recognises(d);
-                if (fresh && isWanted && !shown.answered && !shown.late) {
-                    wanted->answer(d, end);
+                if (fresh && isWanted && !shown.answered && shown.late.empty()) {
+                    wanted->answer(d, std::min(answerBy, GetTickCount64() + millisecondsLeft(test)));
                     shown.answered = true;
                     continue;
                 }
                 if (fresh)
                     shown.others.push_back(isWanted ? std::string("another ") + wanted->name
-                                                    : "a box " + boxWords(d));
-                if (fresh || shown.late || !shown.others.empty())
+                                                    : dialogWords(d, wanted));
+                if (fresh || !shown.late.empty() || !shown.others.empty())
                     PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
         } while (WaitForSingleObject(returned, 20) == WAIT_TIMEOUT);
@@ -115,9 +148,7 @@ Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted) {
 // What a click that should have brought up `wanted` did instead, or nothing
 // when it was answered and nothing else showed.
 std::string clickFailure(const Shown& shown, const std::string& what, const char* wanted) {
-    if (shown.late)
-        return "the " + what + " had not ended after " + std::to_string(patience.count()) + " s;" +
-               shown.words();
+    if (!shown.late.empty()) return "the " + what + " had not ended: " + shown.late + shown.words();
     if (!shown.others.empty())
         return (shown.answered ? std::string("after the ") + wanted + ", more showed:"
                                : std::string("no ") + wanted + " showed, but instead:") +
@@ -171,11 +202,9 @@ HWND DllLevel::paintedEditor() {
 
 void DllLevel::click(const palmtone::Rect& region) {
     const palmtone::Point at = centre(region);
-    const Shown shown = clickWatched(paintedEditor(), at, nullptr);
-    EXPECT_TRUE(shown.others.empty() && !shown.late)
-        << "the click at (" << at.x << ", " << at.y << ") did not act: "
-        << (shown.late ? "it had not returned after " + std::to_string(patience.count()) + " s;" : "")
-        << shown.words();
+    const Shown shown = clickWatched(paintedEditor(), at, nullptr, deadline_);
+    EXPECT_TRUE(shown.others.empty() && shown.late.empty())
+        << "the click at (" << at.x << ", " << at.y << ") did not act: " << shown.late << shown.words();
 }
 
 void DllLevel::key(int32_t virtualKey, bool down) {
@@ -214,7 +243,8 @@ SavedTake DllLevel::saveTake(const std::wstring& path) {
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     };
     const Wanted saveDialog{"save dialog", hasFileName, savePath};
-    const Shown shown = clickWatched(paintedEditor(), centre(palmtone::regions::saveButton), &saveDialog);
+    const Shown shown =
+        clickWatched(paintedEditor(), centre(palmtone::regions::saveButton), &saveDialog, deadline_);
     SavedTake saved;
     const std::vector<char> bytes = fileBytes(path);
     saved.bytes.assign(bytes.begin(), bytes.end());
@@ -250,7 +280,8 @@ std::string DllLevel::chooseFolder(const std::wstring& folder) {
             } while (!selected && GetTickCount64() < end);
             PostMessageW(d, WM_COMMAND, MAKEWPARAM(selected ? IDOK : IDCANCEL, BN_CLICKED), 0);
         }};
-    const Shown shown = clickWatched(paintedEditor(), centre(palmtone::regions::folderButton), &browser);
+    const Shown shown =
+        clickWatched(paintedEditor(), centre(palmtone::regions::folderButton), &browser, deadline_);
     const std::string failure = clickFailure(shown, "folder's choice", browser.name);
     if (!failure.empty()) return failure;
     if (!shown.answered) return "no folder browser showed: the click on \"Carpeta\" hit nothing";

@@ -13,6 +13,7 @@
 
 #include "editor/geometry.hpp"
 #include "tests/scenarios/scenario_level.hpp"
+#include "tests/support/waits.hpp"
 #include "tools/vst-host/editor_frame.hpp"
 #include "tools/vst-host/host_instance.hpp"
 
@@ -83,6 +84,8 @@ class DllLevel : public Level {
     // acting is closed from a second thread and fails the test.
     void click(const palmtone::Rect& region);
 
+    // The test's one budget for its clicks' modal loops (clickWatched).
+    const Deadline deadline_;
     vsthost::Host host_;
     std::vector<vsthost::BlockMidi> pending_;
     vsthost::EventListBuffer list_;

@@ -4,11 +4,11 @@
 // the export reading the finished take). ThreadSanitizer checks every
 // hand-over between the two; at the end every note is off. Each phase goes on
 // until the audio thread has brought the take where it waits for, and each
-// take is played until it holds notes; what never comes fails the test.
+// take is played until it holds notes; what never comes by the test's one
+// deadline fails the test, and so does a step after which no block ran.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
@@ -59,16 +59,18 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
             audio.blocks.fetch_add(1);
         }
     });
+    const velktest::Deadline deadline;
     auto waitBlocks = [&](long n) {
         const long target = audio.blocks.load() + n;
-        return velktest::waitFor([&] { return audio.blocks.load() >= target; });
+        return velktest::waitFor([&] { return audio.blocks.load() >= target; }, deadline);
     };
 
     std::mt19937 random(11);
     double clock = 0.0;
     auto paint = [&] { editor.frame(clock += 33.0); };
     paint();
-    // Anything a player does with keys, pads and the mouse, one step at a time.
+    // Anything a player does with keys, pads and the mouse, one step at a time;
+    // false when the audio thread ran no block after it before the deadline.
     auto fiddle = [&] {
         const int key = static_cast<int>(random() % 8);
         switch (random() % 12) {
@@ -87,11 +89,20 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
         }
         return waitBlocks(1);
     };
-    // Plays on until done() holds; false when it does not within the patience.
+    auto fiddleTimes = [&](int steps) {
+        for (int i = 0; i < steps; ++i)
+            if (!fiddle()) return false;
+        return true;
+    };
+    const char* const stalled = "the audio thread ran no more blocks";
+    // Plays on until done() holds; false when it does not by the deadline.
     auto fiddleUntil = [&](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + velktest::patience;
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || !fiddle()) return done();
+            if (deadline.passed()) return false;
+            if (!fiddle()) {
+                ADD_FAILURE() << stalled;
+                return done();
+            }
         }
         return true;
     };
@@ -111,8 +122,7 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
         EXPECT_TRUE(recordingOrCountIn());
         if (round == 2) {
             // Stopped early: a cancelled count-in (or, on a slow machine, a short take).
-            for (int i = 0; i < 5; ++i)
-                fiddle();
+            ASSERT_TRUE(fiddleTimes(5)) << stalled;
             editor.stop();
             ASSERT_TRUE(fiddleUntil([&] { return !plugin->countIn.active.load() && settled(state()); }))
                 << "the stop never ended the count-in, or the take; state " << state();
@@ -123,26 +133,22 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
         EXPECT_EQ(state(), Recording);
 
         // Record until the take holds notes, pause, continue, record on.
-        for (int i = 0; i < 60; ++i)
-            fiddle();
+        ASSERT_TRUE(fiddleTimes(60)) << stalled;
         ASSERT_TRUE(fiddleUntil([&] { return plugin->capture.publishedNotes.load() > 0; }))
             << "no key or pad reached the take";
         editor.spaceBar();
         ASSERT_TRUE(fiddleUntil([&] { return state() == Paused; }))
             << "the take never paused; state " << state();
-        for (int i = 0; i < 10; ++i)
-            fiddle();
+        ASSERT_TRUE(fiddleTimes(10)) << stalled;
         editor.spaceBar();
         ASSERT_TRUE(fiddleUntil([&] { return state() == Recording; }))
             << "the take never recorded again; state " << state();
-        for (int i = 0; i < 60; ++i)
-            fiddle();
+        ASSERT_TRUE(fiddleTimes(60)) << stalled;
 
         // Stop, and paint while the audio thread finishes the take.
         editor.stop();
         ASSERT_TRUE(fiddleUntil([&] { return settled(state()); })) << "the stop was lost; state " << state();
-        for (int i = 0; i < 10; ++i)
-            fiddle();
+        ASSERT_TRUE(fiddleTimes(10)) << stalled;
         editor.save(); // reads the finished take; the dialog is cancelled
         ++takes;
         if (plugin->capture.publishedNotes.load() > 0) ++withNotes;
@@ -152,10 +158,11 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
     editor.releaseKeys();
     editor.buttonReleased();
     editor.stop();
-    ASSERT_TRUE(waitBlocks(2));
-    ASSERT_TRUE(velktest::waitFor([&] {
-        return plugin->uiEvents.empty() && !plugin->countIn.active.load() && settled(state());
-    })) << "the audio thread never took the last events";
+    ASSERT_TRUE(waitBlocks(2)) << stalled;
+    ASSERT_TRUE(velktest::waitFor(
+        [&] { return plugin->uiEvents.empty() && !plugin->countIn.active.load() && settled(state()); },
+        deadline))
+        << "the audio thread never took the last events";
     audio.done.store(true);
     audio.thread.join();
 

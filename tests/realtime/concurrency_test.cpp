@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -58,9 +57,9 @@ TEST(Concurrency, AudioThreadWithEditorHostAndLibrary) {
         std::vector<float> left(512), right(512);
         float* outputs[2] = {left.data(), right.data()};
         velktest::HostEvents<4> events;
-        const auto deadline = std::chrono::steady_clock::now() + velktest::patience;
+        const velktest::Deadline deadline;
         for (int b = 0; b < blocks || !othersDone(); ++b) {
-            if (b >= blocks && std::chrono::steady_clock::now() > deadline) {
+            if (b >= blocks && deadline.passed()) {
                 othersLate = true;
                 break;
             }

@@ -4,7 +4,9 @@
 // a block does, every few thousand events waits until the full ring has refused
 // one, and for stretches runs right behind the producer. The producer goes on
 // until a set number of events was accepted. Every accepted event must arrive
-// exactly once, whole and in order, and no refused one may arrive.
+// exactly once, whole and in order, and no refused one may arrive. Every wait
+// ends at the test's one deadline (tests/support/waits.hpp), and the first that
+// saw nothing fails the test.
 // ThreadSanitizer checks the hand-over of the slots.
 #include <gtest/gtest.h>
 
@@ -12,8 +14,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,32 +74,38 @@ TEST(UiEventRing, EveryAcceptedEventArrivesOnceInOrder) {
     constexpr size_t wanted = 300000; // accepted events; the ring wraps over a thousand times
     constexpr size_t stallEvery = 5000;
     auto ring = std::make_unique<UiEventRing>();
+    const velktest::Deadline deadline;
     std::atomic<bool> producing{true};
     std::atomic<bool> stalled{false}; // the consumer waits for the ring to refuse an event
+    std::atomic<bool> quit{false};    // the consumer has failed: the producer stops
     std::atomic<long> refused{0};
     std::vector<char> accepted; // the producer's; read after the join
     accepted.reserve(wanted + wanted / 8);
-    bool producerGaveUp = false;
+    std::string producerFailure; // the producer's; read after the join
 
     std::thread producer([&] {
         std::mt19937 random(11);
         size_t acceptedSoFar = 0;
-        auto lastAccepted = std::chrono::steady_clock::now();
-        for (int32_t n = 0; acceptedSoFar < wanted; ++n) {
+        for (int32_t n = 0; acceptedSoFar < wanted && !quit.load(); ++n) {
             // One stretch in eight goes in step with the consumer: each event
             // enters an empty ring and is taken right behind its publication.
-            if (n / 1000 % 8 == 1) velktest::waitFor([&] { return ring->empty() || stalled.load(); });
+            if (n / 1000 % 8 == 1 &&
+                !velktest::waitFor([&] { return ring->empty() || stalled.load() || quit.load(); },
+                                   deadline)) {
+                producerFailure =
+                    "in step with the consumer, event " + std::to_string(n) + " found the ring never emptied";
+                break;
+            }
             if (ring->push(numbered(n))) {
                 accepted.push_back(1);
                 ++acceptedSoFar;
-                lastAccepted = std::chrono::steady_clock::now();
             } else {
                 accepted.push_back(0);
                 refused.fetch_add(1); // what Plugin::pushUiEvent turns into an overflow
                 // A full ring waits for the consumer, as a player's next key would.
                 velktest::nap();
-                if (std::chrono::steady_clock::now() > lastAccepted + velktest::patience) {
-                    producerGaveUp = true;
+                if (deadline.passed()) {
+                    producerFailure = "the ring was still full at event " + std::to_string(n);
                     break;
                 }
             }
@@ -108,7 +118,7 @@ TEST(UiEventRing, EveryAcceptedEventArrivesOnceInOrder) {
     received.reserve(wanted);
     std::mt19937 random(13);
     size_t nextStall = 0;
-    long stallsUnrefused = 0;
+    std::string failure;
     for (;;) {
         // Every few thousand events the audio thread falls behind until the
         // full ring has refused an event.
@@ -116,21 +126,44 @@ TEST(UiEventRing, EveryAcceptedEventArrivesOnceInOrder) {
             nextStall += stallEvery;
             const long before = refused.load();
             stalled.store(true);
-            if (!velktest::waitFor([&] { return refused.load() > before || !producing.load(); }))
-                ++stallsUnrefused;
+            const bool refusal =
+                velktest::waitFor([&] { return refused.load() > before || !producing.load(); }, deadline);
             stalled.store(false);
+            if (!refusal) {
+                failure = "a consumer stalled after " + std::to_string(received.size()) +
+                          " events, and the full ring refused nothing";
+                break;
+            }
         }
         const bool last = !producing.load();
         for (uint32_t taken = 0; taken < UiEventRing::capacity; ++taken)
             if (!ring->take([&](const InputEvent& e) { received.push_back(e); })) break;
         if (last && ring->empty()) break;
+        if (deadline.passed()) {
+            failure = std::string(last ? "the ring never showed empty after the producer's last event"
+                                       : "the producer had not finished") +
+                      ", with " + std::to_string(received.size()) + " events taken";
+            break;
+        }
         if (random() % 4 == 0) velktest::nap();
+    }
+    if (!failure.empty()) {
+        // Frees the producer, should a push wait for room.
+        quit.store(true);
+        if (!velktest::waitFor([&] {
+                ring->discard();
+                return !producing.load();
+            })) {
+            std::fprintf(stderr, "%s; then the producer never ended\n", failure.c_str());
+            std::abort();
+        }
     }
     producer.join();
 
-    EXPECT_FALSE(producerGaveUp) << "the ring stayed full for " << velktest::patience.count() << " s";
-    EXPECT_EQ(stallsUnrefused, 0) << "a stalled consumer waited " << velktest::patience.count()
-                                  << " s and the full ring refused nothing";
+    // Each names what had not happened by the deadline.
+    EXPECT_EQ(failure, "") << velktest::patience.count() << " s after the start";
+    EXPECT_EQ(producerFailure, "") << velktest::patience.count() << " s after the start";
+    if (!failure.empty() || !producerFailure.empty()) return;
     std::vector<int32_t> expected;
     for (size_t n = 0; n < accepted.size(); ++n)
         if (accepted[n]) expected.push_back(static_cast<int32_t>(n));

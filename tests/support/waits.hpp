@@ -8,14 +8,33 @@
 // would take for the hand-over under test.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace velktest {
 
 // How long any one wait, or any drive until a race has happened, may take
-// before the test fails: far above what a loaded machine needs.
+// before the test fails: far above what a loaded machine needs. A test that
+// waits again and again shares it among all its waits (Deadline), so that it
+// fails naming what never happened long before CTest's 300 s kill it.
 constexpr std::chrono::seconds patience{60};
+
+// One budget for every wait of a test: each wait ends at the deadline at the
+// latest, however many came before it.
+class Deadline {
+  public:
+    explicit Deadline(std::chrono::steady_clock::duration length = patience)
+        : end_(std::chrono::steady_clock::now() + length) {}
+    // What is left of the budget; zero once it is spent.
+    std::chrono::steady_clock::duration left() const {
+        return std::max(end_ - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    }
+    bool passed() const { return left() == std::chrono::steady_clock::duration::zero(); }
+
+  private:
+    std::chrono::steady_clock::time_point end_;
+};
 
 // The sleep between two checks, and how long it is asked to last.
 constexpr std::chrono::microseconds napLength{50};
@@ -49,6 +68,11 @@ template <typename Done> bool waitFor(Done done, std::chrono::steady_clock::dura
         nap();
     }
     return true;
+}
+
+// Until done() holds (true) or the test's deadline has passed (false).
+template <typename Done> bool waitFor(Done done, const Deadline& deadline) {
+    return waitFor(done, deadline.left());
 }
 
 } // namespace velktest
