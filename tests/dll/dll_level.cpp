@@ -61,7 +61,7 @@ std::wstring selectedItem(HWND tree, DWORD ms) {
 struct Shown {
     bool answered = false;           // the dialog wanted, answered
     std::vector<std::string> others; // every other dialog-class window, cancelled
-    std::string late;                // why everything was cancelled: the click had not returned
+    std::string cancelledBecause;    // why everything shown was cancelled: the click had not returned
     std::string words() const {
         std::string all;
         for (const std::string& o : others)
@@ -102,9 +102,8 @@ Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const 
     const HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread watcher([&] {
         std::set<HWND> seen;
-        const Deadline click;
-        // The answer must be given before everything is cancelled.
-        const ULONGLONG answerBy = GetTickCount64() + patienceMs / 2;
+        const Deadline click;                   // past it, the modal loop ignored every cancel
+        const Deadline answering{patience / 2}; // past it, everything shown is cancelled
         do {
             if (click.passed()) {
                 std::string open;
@@ -118,22 +117,24 @@ Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const 
                 std::fflush(stderr);
                 TerminateProcess(GetCurrentProcess(), 1);
             }
-            if (shown.late.empty() && click.left() < patience / 2)
-                shown.late = "it had not returned after " + std::to_string(patience.count() / 2) + " s;";
-            if (shown.late.empty() && test.passed())
-                shown.late = "the test's " + std::to_string(patience.count()) + " s had passed;";
+            if (shown.cancelledBecause.empty() && answering.passed())
+                shown.cancelledBecause =
+                    "it had not returned after " + std::to_string(patience.count() / 2) + " s;";
+            if (shown.cancelledBecause.empty() && test.passed())
+                shown.cancelledBecause = "the test's " + std::to_string(patience.count()) + " s had passed;";
             for (HWND d : windowsOf(GetCurrentProcessId(), dialogClass)) {
                 const bool fresh = seen.insert(d).second;
                 const bool isWanted = wanted && wanted->recognises(d);
-                if (fresh && isWanted && !shown.answered && shown.late.empty()) {
-                    wanted->answer(d, std::min(answerBy, GetTickCount64() + millisecondsLeft(test)));
+                if (fresh && isWanted && !shown.answered && shown.cancelledBecause.empty()) {
+                    wanted->answer(d, GetTickCount64() +
+                                          std::min(millisecondsLeft(answering), millisecondsLeft(test)));
                     shown.answered = true;
                     continue;
                 }
                 if (fresh)
                     shown.others.push_back(isWanted ? std::string("another ") + wanted->name
                                                     : dialogWords(d, wanted));
-                if (fresh || !shown.late.empty() || !shown.others.empty())
+                if (fresh || !shown.cancelledBecause.empty() || !shown.others.empty())
                     PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
         } while (WaitForSingleObject(returned, 20) == WAIT_TIMEOUT);
@@ -148,7 +149,8 @@ Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const 
 // What a click that should have brought up `wanted` did instead, or nothing
 // when it was answered and nothing else showed.
 std::string clickFailure(const Shown& shown, const std::string& what, const char* wanted) {
-    if (!shown.late.empty()) return "the " + what + " had not ended: " + shown.late + shown.words();
+    if (!shown.cancelledBecause.empty())
+        return "the " + what + " had not ended: " + shown.cancelledBecause + shown.words();
     if (!shown.others.empty())
         return (shown.answered ? std::string("after the ") + wanted + ", more showed:"
                                : std::string("no ") + wanted + " showed, but instead:") +
@@ -203,8 +205,9 @@ HWND DllLevel::paintedEditor() {
 void DllLevel::click(const palmtone::Rect& region) {
     const palmtone::Point at = centre(region);
     const Shown shown = clickWatched(paintedEditor(), at, nullptr, deadline_);
-    EXPECT_TRUE(shown.others.empty() && shown.late.empty())
-        << "the click at (" << at.x << ", " << at.y << ") did not act: " << shown.late << shown.words();
+    EXPECT_TRUE(shown.others.empty() && shown.cancelledBecause.empty())
+        << "the click at (" << at.x << ", " << at.y << ") did not act: " << shown.cancelledBecause
+        << shown.words();
 }
 
 void DllLevel::key(int32_t virtualKey, bool down) {

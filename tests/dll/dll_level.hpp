@@ -69,8 +69,9 @@ class DllLevel : public Level {
     SavedTake saveTake(const std::wstring& path);
     // The library's folder as its user chooses it: a click on "Carpeta" and the
     // folder browser answered from a second thread, its tree set to `folder` (a
-    // Windows path) and OK pressed. Empty when the browser was answered and
-    // nothing else showed; else what happened instead (no browser, a box).
+    // Windows path) and OK pressed. Empty when the browser was answered with
+    // the folder selected and nothing else showed; else what happened instead
+    // (no browser, a box, a tree that never showed the folder selected).
     std::string chooseFolder(const std::wstring& folder);
 
   private:
