@@ -4,6 +4,9 @@
 // library's, with its WAV files.
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "plugin/host/state_chunk.hpp"
 #include "tests/dll/dll_level.hpp"
 #include "tests/dll/plugin_fixture.hpp"
@@ -15,7 +18,11 @@ namespace {
 TEST(EditorFolder, TheFolderChosenInTheBrowserBecomesTheLibrary) {
     const std::wstring payload = velktest::windowsPath(VELK_SOURCE_DIR "/payload") + L"\\";
     const std::wstring folder = velktest::windowsPath(VELK_BINARY_DIR "/tests/dll/editor-folder");
-    CreateDirectoryW(folder.c_str(), nullptr);
+    // Emptied first: a WAV left by an earlier run would join the library.
+    std::error_code failed;
+    std::filesystem::remove_all(folder, failed);
+    ASSERT_FALSE(failed) << "could not empty the folder: " << failed.message();
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << "could not create the folder";
     // Two one-shots and a text, which the library leaves out.
     const std::vector<std::wstring> waves = {folder + L"\\VELK_Bell_C4.wav", folder + L"\\VELK_Soft_C4.wav"};
     ASSERT_TRUE(CopyFileW((payload + L"VELK_Bell_C4.wav").c_str(), waves[0].c_str(), FALSE));

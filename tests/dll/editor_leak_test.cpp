@@ -12,13 +12,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "tests/dll/plugin_fixture.hpp"
-#include "tests/support/drop_blocks.hpp"
+#include "tests/dll/shell_drop.hpp"
 #include "tests/support/window_probe.hpp"
 #include "tools/vst-host/editor_frame.hpp"
 #include "tools/vst-host/import_patch.hpp"
@@ -151,21 +150,6 @@ class FaultWatch {
     static inline std::atomic<void*> address_{nullptr};
     void* handler_;
 };
-
-// A shell drop of `paths` as Windows hands it to a window: a movable block
-// holding a wide file-drop list.
-HGLOBAL shellDrop(const std::vector<std::wstring>& paths) {
-    const std::vector<uint8_t> bytes = velktest::wideDrop(paths);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
-    GlobalUnlock(block);
-    return block;
-}
-
-// The window accepts the shell's drops: DragAcceptFiles set its extended style.
-bool acceptsShellDrops(HWND window) {
-    return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
-}
 
 TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
     constexpr int opens = 3;

@@ -19,6 +19,7 @@
 #include "chords/midi_file_drag_win32.hpp"
 #include "tests/dll/editor_pixels.hpp"
 #include "tests/dll/plugin_fixture.hpp"
+#include "tests/dll/shell_drop.hpp"
 #include "tests/support/file_check.hpp"
 #include "tests/support/window_probe.hpp"
 #include "tools/vst-host/editor_frame.hpp"
@@ -282,24 +283,6 @@ std::wstring payload(const wchar_t* name) {
     return velktest::windowsPath(VELK_SOURCE_DIR "/payload") + L"\\" + name;
 }
 
-// A shell drop: a DROPFILES block with a wide list.
-HGLOBAL dropList(const std::vector<std::wstring>& paths) {
-    size_t units = 1;
-    for (const std::wstring& p : paths)
-        units += p.size() + 1;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(wchar_t));
-    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
-    header->pFiles = sizeof(DROPFILES);
-    header->fWide = TRUE;
-    auto* out = reinterpret_cast<wchar_t*>(header + 1);
-    for (const std::wstring& p : paths) {
-        std::copy(p.begin(), p.end(), out);
-        out += p.size() + 1;
-    }
-    GlobalUnlock(block);
-    return block;
-}
-
 // The automation values the host received for one parameter, in order.
 std::vector<float> automated(const vsthost::Host& host, int32_t index) {
     std::vector<float> values;
@@ -309,12 +292,12 @@ std::vector<float> automated(const vsthost::Host& host, int32_t index) {
 }
 
 TEST_F(EditorTest, AShellDropAddsTheWavsAndLoadsTheFirst) {
-    EXPECT_TRUE(GetWindowLongPtrW(editor, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)
+    EXPECT_TRUE(acceptsShellDrops(editor))
         << "the editor's window does not accept the shell's drops (no DragAcceptFiles)";
     host->clearLog();
     const std::vector<std::wstring> files = {payload(L"VELK_Pluck_C4.wav"), payload(L"LEEME-VELK.txt"),
                                              payload(L"VELK_Bell_C4.wav")};
-    SendMessageW(editor, WM_DROPFILES, reinterpret_cast<WPARAM>(dropList(files)), 0);
+    SendMessageW(editor, WM_DROPFILES, reinterpret_cast<WPARAM>(shellDrop(files)), 0);
     frame->pump(200); // the deferred drop runs from the message queue
     EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f});
     EXPECT_EQ(automated(*host, raizWav), std::vector<float>{normalised(raizWav, 60)});

@@ -3,12 +3,16 @@
 // alignment names, for left, centred and right-aligned texts alike.
 #include <windows.h>
 
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "editor/regions.hpp"
 #include "plugin/text/text.hpp"
 #include "tests/dll/editor_pixels.hpp"
 #include "tests/dll/plugin_fixture.hpp"
+#include "tests/support/window_probe.hpp"
 #include "tools/vst-host/editor_frame.hpp"
 
 namespace dlltest {
@@ -41,17 +45,32 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
     vsthost::EditorFrame frame(host);
     ASSERT_EQ(frame.open(), 1);
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1); // nothing hovered
-    frame.pump(150, 0);
-    const WindowPixels pixels(frame.editor());
     const palmtone::Scene scene = sceneOf(palmtone::View{});
-
-    std::set<Align> seen;
+    std::vector<std::string> names;
     for (const palmtone::Rect& rect : rectangles) {
         const palmtone::Element& text = clearTextAt(scene, rect);
-        const std::string name =
-            "\"" + palmtone::utf8(text.content) + "\" (" + alignmentName(text.align) + ")";
-        const WindowPixels::Columns ink = pixels.inkColumns(rect);
-        ASSERT_GE(ink.first, 0) << name << " left no ink in its rectangle";
+        names.push_back("\"" + palmtone::utf8(text.content) + "\" (" + alignmentName(text.align) + ")");
+    }
+
+    // The window as read once every text has left ink in its rectangle: the
+    // editor paints when the frame pumps its messages, not at a set time.
+    std::optional<WindowPixels> pixels;
+    std::string blank;
+    const bool painted = velktest::pumpUntil([&] {
+        pixels.emplace(frame.editor());
+        blank.clear();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (pixels->inkColumns(rectangles[i]).first < 0) blank += " " + names[i];
+        return blank.empty();
+    });
+    ASSERT_TRUE(painted) << "never painted within " << velktest::patienceMs << " ms:" << blank;
+
+    std::set<Align> seen;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const palmtone::Rect& rect = rectangles[i];
+        const palmtone::Element& text = clearTextAt(scene, rect);
+        const std::string& name = names[i];
+        const WindowPixels::Columns ink = pixels->inkColumns(rect);
         const int left = ink.first - rect.left, right = rect.right - 1 - ink.last;
         const std::string where = name + " is drawn " + std::to_string(left) +
                                   " px from its rectangle's left and " + std::to_string(right) +

@@ -187,10 +187,6 @@ std::vector<std::optional<Font>> fontsOf(HWND window, const std::vector<HWND>& c
     return fonts;
 }
 
-// The edit control takes WS_BORDER out of its style and draws a border of its
-// own; no other control changes the style it was given.
-constexpr LONG takenByEdit = WS_BORDER;
-
 struct ControlRow {
     const wchar_t* className;
     const wchar_t* text;
@@ -225,7 +221,9 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
          {32, 128, 602, 186},
          bodyFont},
         {L"Static", L"Carpeta del instrumento", 0, 0, {32, 208, 592, 232}, bodyFont},
-        {L"Edit", nullptr, 100, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, {32, 238, 488, 268}, bodyFont},
+        // Without WS_BORDER: the edit control takes it out of its style and
+        // draws a border of its own.
+        {L"Edit", nullptr, 100, WS_TABSTOP | ES_AUTOHSCROLL, {32, 238, 488, 268}, bodyFont},
         {L"Button", L"Elegir…", 101, WS_TABSTOP, {500, 238, 598, 268}, bodyFont},
         {L"Static",
          L"Instalación sin permisos de administrador. Tu DAW debe admitir VST2 x64.\nSin cambios en el "
@@ -249,9 +247,8 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
             EXPECT_EQ(velktest::text(control), rows[i].text);
         }
         EXPECT_EQ(GetDlgCtrlID(control), rows[i].id);
-        const LONG taken = velktest::className(control) == L"Edit" ? takenByEdit : 0;
         const LONG given = GetWindowLongW(control, GWL_STYLE);
-        const LONG wanted = (WS_CHILD | WS_VISIBLE | rows[i].style) & ~taken;
+        const LONG wanted = WS_CHILD | WS_VISIBLE | rows[i].style;
         EXPECT_EQ(given, wanted) << std::hex << "style bits beyond the wanted ones: 0x" << (given & ~wanted)
                                  << ", missing: 0x" << (wanted & ~given);
         EXPECT_EQ(fonts[i], rows[i].font);
