@@ -224,7 +224,7 @@ TEST(SampleBank, LetsInNoPathAStateChunkCannotStore) {
     const struct {
         const std::wstring& folder;
         const char* refusal;
-    } folders[] = {{unpaired, "Nombre de archivo no valido"}, {tooLong, "Nombre demasiado largo"}};
+    } folders[] = {{unpaired, palmtone::invalidFileName}, {tooLong, nameTooLong}};
     for (const auto& f : folders) {
         try {
             scanned.scan(f.folder);
