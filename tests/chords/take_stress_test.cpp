@@ -27,8 +27,9 @@ using namespace tamso;
 
 namespace {
 
-constexpr int rounds = 6000;    // at least, time allowing; about two seconds under ThreadSanitizer
-constexpr int fullEvery = 1000; // rounds that run until the take is Full
+constexpr int rounds = 6000;       // at least, time allowing; about two seconds under ThreadSanitizer
+constexpr int fullEvery = 1000;    // rounds that run until the take is Full
+constexpr int fewestRounds = 1000; // the drive must reach, however early half the budget cuts it
 constexpr uint64_t blocksPerRun = 64;
 
 bool ended(int32_t s) {
@@ -247,7 +248,8 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
             const int actions = static_cast<int>(rng() % 10);
             for (int a = 0; a < actions; ++a) {
                 if (rng() % 2 && !waitBlocks(rng() % 3)) {
-                    failure = "the audio thread stopped running blocks";
+                    failure = "the test's deadline passed with no block from the audio thread in round " +
+                              std::to_string(round);
                     break;
                 }
                 velktest::spin(32 * (rng() % 64));
@@ -288,7 +290,9 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
         round, finished, full, withdrawn, stopsWhilePausing,
         static_cast<unsigned long long>(audio->blocks.load()));
     ASSERT_EQ(failure, "");
-    EXPECT_GT(full, 0) << "no take ran until it was Full";
+    EXPECT_GE(round, fewestRounds) << "only " << round
+                                   << " rounds ran before half the deadline cut the drive";
+    EXPECT_GE(full, round / fullEvery) << "a round meant to run until Full did not end Full";
     EXPECT_GT(finished, round / 2) << "too few takes finished in " << round
                                    << " rounds: most stops withdrew their start";
     EXPECT_GT(stopsWhilePausing, 0) << "no stop ever came while a pause waited for the audio thread";

@@ -94,13 +94,14 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
             if (!fiddle()) return false;
         return true;
     };
-    const char* const stalled = "the audio thread ran no more blocks";
+    const char* const noBlockAfterStep =
+        "the test's deadline passed with no block from the audio thread after a step";
     // Plays on until done() holds; false when it does not by the deadline.
     auto fiddleUntil = [&](auto done) {
         while (!done()) {
             if (deadline.passed()) return false;
             if (!fiddle()) {
-                ADD_FAILURE() << stalled;
+                ADD_FAILURE() << noBlockAfterStep;
                 return done();
             }
         }
@@ -122,7 +123,7 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
         EXPECT_TRUE(recordingOrCountIn());
         if (round == 2) {
             // Stopped early: a cancelled count-in (or, on a slow machine, a short take).
-            ASSERT_TRUE(fiddleTimes(5)) << stalled;
+            ASSERT_TRUE(fiddleTimes(5)) << noBlockAfterStep;
             editor.stop();
             ASSERT_TRUE(fiddleUntil([&] { return !plugin->countIn.active.load() && settled(state()); }))
                 << "the stop never ended the count-in, or the take; state " << state();
@@ -133,22 +134,22 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
         EXPECT_EQ(state(), Recording);
 
         // Record until the take holds notes, pause, continue, record on.
-        ASSERT_TRUE(fiddleTimes(60)) << stalled;
+        ASSERT_TRUE(fiddleTimes(60)) << noBlockAfterStep;
         ASSERT_TRUE(fiddleUntil([&] { return plugin->capture.publishedNotes.load() > 0; }))
             << "no key or pad reached the take";
         editor.spaceBar();
         ASSERT_TRUE(fiddleUntil([&] { return state() == Paused; }))
             << "the take never paused; state " << state();
-        ASSERT_TRUE(fiddleTimes(10)) << stalled;
+        ASSERT_TRUE(fiddleTimes(10)) << noBlockAfterStep;
         editor.spaceBar();
         ASSERT_TRUE(fiddleUntil([&] { return state() == Recording; }))
             << "the take never recorded again; state " << state();
-        ASSERT_TRUE(fiddleTimes(60)) << stalled;
+        ASSERT_TRUE(fiddleTimes(60)) << noBlockAfterStep;
 
         // Stop, and paint while the audio thread finishes the take.
         editor.stop();
         ASSERT_TRUE(fiddleUntil([&] { return settled(state()); })) << "the stop was lost; state " << state();
-        ASSERT_TRUE(fiddleTimes(10)) << stalled;
+        ASSERT_TRUE(fiddleTimes(10)) << noBlockAfterStep;
         editor.save(); // reads the finished take; the dialog is cancelled
         ++takes;
         if (plugin->capture.publishedNotes.load() > 0) ++withNotes;
@@ -158,7 +159,7 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
     editor.releaseKeys();
     editor.buttonReleased();
     editor.stop();
-    ASSERT_TRUE(waitBlocks(2)) << stalled;
+    ASSERT_TRUE(waitBlocks(2)) << noBlockAfterStep;
     ASSERT_TRUE(velktest::waitFor(
         [&] { return plugin->uiEvents.empty() && !plugin->countIn.active.load() && settled(state()); },
         deadline))

@@ -595,10 +595,13 @@ TEST(Layout, TimelineCellsFollowThePicture) {
     EXPECT_EQ(cells[1], (Rect{45 + 379, 561, 54 + 379, 567})) << "B sits in the top row of column 37";
     // A bar line every 16 columns, across the timeline at its column's edge.
     const auto bars = linesFrom(s, c::border, 1);
-    const int barX[] = {44, 44 + 164, 44 + 328, 44 + 492};
-    ASSERT_EQ(bars.size(), 4u) << "a bar line every 16 columns";
-    for (size_t i = 0; i < bars.size(); ++i)
-        EXPECT_EQ(bars[i]->rect, (Rect{barX[i], 558, barX[i], 670})) << "the line of bar " << i + 1;
+    const int barsAcross = regions::timelineColumns / (regions::columnsPerBeat * regions::beatsPerBar);
+    ASSERT_EQ(bars.size(), static_cast<size_t>(barsAcross)) << "a bar line every 16 columns";
+    const Rect& t = regions::timeline;
+    for (int i = 0; i < barsAcross; ++i) {
+        const int x = t.left + t.width() * i / barsAcross; // the bars share the timeline's width
+        EXPECT_EQ(bars[i]->rect, (Rect{x, t.top, x, t.bottom})) << "the line of bar " << i + 1;
+    }
     EXPECT_EQ(linesFrom(s, c::gridLine, 1).size(), 11u);
 }
 

@@ -148,13 +148,18 @@ TEST(UiEventRing, EveryAcceptedEventArrivesOnceInOrder) {
         if (random() % 4 == 0) velktest::nap();
     }
     if (!failure.empty()) {
-        // Frees the producer, should a push wait for room.
+        // Frees the producer, should a push wait for room: it stops at `quit`,
+        // so a few seconds are plenty once the deadline has gone.
+        constexpr std::chrono::seconds producerEndLimit{5};
         quit.store(true);
-        if (!velktest::waitFor([&] {
-                ring->discard();
-                return !producing.load();
-            })) {
-            std::fprintf(stderr, "%s; then the producer never ended\n", failure.c_str());
+        if (!velktest::waitFor(
+                [&] {
+                    ring->discard();
+                    return !producing.load();
+                },
+                producerEndLimit)) {
+            std::fprintf(stderr, "%s; then the producer did not end in %lld s\n", failure.c_str(),
+                         static_cast<long long>(producerEndLimit.count()));
             std::abort();
         }
     }

@@ -168,9 +168,11 @@ TEST_F(HostParameters, ChangesFromASecondThreadWhileBlocksRun) {
     std::uniform_int_distribution<int> key(36, 96), velocity(1, 127), offset(0, 255), channel(0, 15);
     std::vector<int32_t> sizes;
     int64_t before = 0;
+    const Deadline deadline;
     for (int block = 0; block < blocks; ++block) {
-        ASSERT_TRUE(waitFor([&] { return changes.load() > before; }))
-            << "the UI thread made no change before block " << block << " (" << before << " so far)";
+        ASSERT_TRUE(waitFor([&] { return changes.load() > before; }, deadline))
+            << "the test's deadline passed with no change from the UI thread before block " << block << " ("
+            << before << " so far)";
         before = changes.load();
         for (int e = 0; e < 3; ++e)
             queue(offset(random), (e == 2 ? 0x80 : 0x90) | channel(random), key(random), velocity(random));

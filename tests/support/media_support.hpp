@@ -97,6 +97,11 @@ inline Bytes padded(Bytes b, size_t n) {
 }
 
 // --- state chunks built by hand ---
+
+// What the chunk writer and reader throw for a string longer than the chunk
+// stores (the product spells it out where it throws, under no name).
+constexpr char nameTooLong[] = "Nombre demasiado largo";
+
 inline Bytes header(uint32_t version, uint32_t count) {
     Bytes b;
     putId(b, "TPX2");

@@ -230,13 +230,13 @@ TEST(StateChunk, WriterRefusesWhatTheReaderWouldRefuse) {
         LibrarySnapshot lib;
         const char* message;
     } cases[] = {
-        {"long name", {over, {}, L"", L"", {}}, "Nombre demasiado largo"},
-        {"long folder", {L"", {}, over, L"", {}}, "Nombre demasiado largo"},
-        {"long selection", {L"", {}, L"", overInUtf8, {}}, "Nombre demasiado largo"},
-        {"long library path", {L"", {}, L"", L"", {L"ok", overInUtf8}}, "Nombre demasiado largo"},
+        {"long name", {over, {}, L"", L"", {}}, nameTooLong},
+        {"long folder", {L"", {}, over, L"", {}}, nameTooLong},
+        {"long selection", {L"", {}, L"", overInUtf8, {}}, nameTooLong},
+        {"long library path", {L"", {}, L"", L"", {L"ok", overInUtf8}}, nameTooLong},
         {"unpaired surrogate",
          {L"", {}, L"", L"", {std::wstring(1, wchar_t(0xD800))}},
-         "Nombre de archivo no valido"},
+         palmtone::invalidFileName},
         {"1025 files",
          {L"", {}, L"", L"", std::vector<std::wstring>(1025, L"a")},
          "Biblioteca demasiado grande"},
@@ -310,18 +310,17 @@ TEST(StateChunk, StorablePathIsTheWritersOwnTest) {
     } cases[] = {
         {"empty", L"", nullptr},
         {"65536 ASCII characters", std::wstring(65536, L'a'), nullptr},
-        {"65537 ASCII characters", std::wstring(65537, L'a'), "Nombre demasiado largo"},
+        {"65537 ASCII characters", std::wstring(65537, L'a'), nameTooLong},
         {"65535 bytes of three-byte characters and one more", std::wstring(21845, euro) + L"a", nullptr},
-        {"21846 three-byte characters", std::wstring(21846, euro), "Nombre demasiado largo"},
+        {"21846 three-byte characters", std::wstring(21846, euro), nameTooLong},
         {"a surrogate pair", L"C:\\" + pair + L".wav", nullptr},
         {"two-byte characters", L"C:\\\u00f1\u00e9.wav", nullptr},
         {"an unpaired high surrogate at the end", L"C:\\a" + std::wstring(1, wchar_t(0xD800)),
-         "Nombre de archivo no valido"},
-        {"an unpaired low surrogate", std::wstring(1, wchar_t(0xDC00)) + L".wav",
-         "Nombre de archivo no valido"},
+         palmtone::invalidFileName},
+        {"an unpaired low surrogate", std::wstring(1, wchar_t(0xDC00)) + L".wav", palmtone::invalidFileName},
         {"a high surrogate before a letter", std::wstring(1, wchar_t(0xDBFF)) + L"a.wav",
-         "Nombre de archivo no valido"},
-        {"a reversed pair", std::wstring{pair[1], pair[0]}, "Nombre de archivo no valido"},
+         palmtone::invalidFileName},
+        {"a reversed pair", std::wstring{pair[1], pair[0]}, palmtone::invalidFileName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

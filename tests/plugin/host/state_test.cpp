@@ -180,7 +180,7 @@ TEST(StateSave, WhateverTheLibraryHoldsSaves) {
     const Bytes before = save(*p);
     host.edits.clear();
     for (const auto& [path, message] :
-         {std::pair{unpaired, "Nombre de archivo no valido"}, std::pair{tooLong, "Nombre demasiado largo"}}) {
+         {std::pair{unpaired, palmtone::invalidFileName}, std::pair{tooLong, nameTooLong}}) {
         try {
             p->loadSample(path);
             ADD_FAILURE() << "loaded a path the chunk cannot store";

@@ -207,13 +207,15 @@ TEST(PluginStress, ProcessWhileOneShotsChange) {
             blocks.fetch_add(1);
         }
     });
+    const velktest::Deadline deadline;
     auto blocksRun = [&](int64_t n) {
         const int64_t until = blocks.load() + n;
-        return velktest::waitFor([&] { return blocks.load() >= until; });
+        return velktest::waitFor([&] { return blocks.load() >= until; }, deadline);
     };
     for (int i = 0; i < 1500; ++i) {
         if (i % 16 == 0 && !blocksRun(1)) {
-            ADD_FAILURE() << "the audio thread stopped before change " << i;
+            ADD_FAILURE() << "the test's deadline passed with no block from the audio thread before change "
+                          << i;
             break;
         }
         switch (i % 4) {
@@ -230,7 +232,7 @@ TEST(PluginStress, ProcessWhileOneShotsChange) {
         }
         p->set(palmtone::pSound, 1.0);
     }
-    EXPECT_TRUE(blocksRun(50)) << "the audio thread stopped";
+    EXPECT_TRUE(blocksRun(50)) << "the test's deadline passed before the audio thread ran its last blocks";
     stop.store(true);
     audio.join();
     EXPECT_LE(ownedCount(*p), 2u);

@@ -224,7 +224,7 @@ TEST(SampleBank, LetsInNoPathAStateChunkCannotStore) {
     const struct {
         const std::wstring& folder;
         const char* refusal;
-    } folders[] = {{unpaired, "Nombre de archivo no valido"}, {tooLong, "Nombre demasiado largo"}};
+    } folders[] = {{unpaired, palmtone::invalidFileName}, {tooLong, nameTooLong}};
     for (const auto& f : folders) {
         try {
             scanned.scan(f.folder);
@@ -473,9 +473,10 @@ TEST(SampleBankStress, AudioThreadNeverSeesAFreedSample) {
 
     const int rounds = 4000;
     size_t mostOwned = 0;
+    const velktest::Deadline deadline;
     auto blocksRun = [&](int64_t n) {
         const int64_t until = blocks.load() + n;
-        return velktest::waitFor([&] { return blocks.load() >= until; });
+        return velktest::waitFor([&] { return blocks.load() >= until; }, deadline);
     };
     for (int i = 0; i < rounds; ++i) {
         const std::wstring path = L"C:\\lib\\" + std::to_wstring(i % 7) + L".wav";
@@ -493,12 +494,13 @@ TEST(SampleBankStress, AudioThreadNeverSeesAFreedSample) {
             mostOwned = std::max(mostOwned, bank.owned.size());
         }
         if (i % 256 == 0 && !blocksRun(1)) {
-            ADD_FAILURE() << "the audio thread stopped before round " << i;
+            ADD_FAILURE() << "the test's deadline passed with no block from the audio thread before round "
+                          << i;
             break;
         }
     }
     // Let the audio thread run some blocks with the last sample too.
-    EXPECT_TRUE(blocksRun(100)) << "the audio thread stopped";
+    EXPECT_TRUE(blocksRun(100)) << "the test's deadline passed before the audio thread ran its last blocks";
     stop.store(true);
     audio.join();
 

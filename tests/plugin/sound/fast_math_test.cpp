@@ -19,6 +19,8 @@ namespace fm = palmtone::fastmath;
 constexpr double ln2 = 0.69314718055994530942;
 // What fast_math.hpp promises: exp's relative error and tanh's absolute error.
 constexpr long double expBound = 3e-10L, tanhBound = 1e-9L;
+// The largest argument fast_math.hpp takes exp to (the smallest is 0).
+constexpr double expTop = 40.0;
 
 // The largest error met, and the argument where it was.
 struct Worst {
@@ -34,14 +36,14 @@ struct Worst {
 
 using Measure = Worst (*)(const std::vector<double>& arguments);
 
-// exp's arguments: a dense grid over 0..40, and the middles between multiples
+// exp's arguments: a dense grid over 0..expTop, and the middles between multiples
 // of ln 2, where the series' argument is largest.
 std::vector<double> expArguments() {
     std::vector<double> ys;
     const int steps = 1 << 19;
     for (int i = 0; i <= steps; ++i)
-        ys.push_back(40.0 * i / steps);
-    for (int k = 0; (k + 0.5) * ln2 <= 40.0; ++k)
+        ys.push_back(expTop * i / steps);
+    for (int k = 0; (k + 0.5) * ln2 <= expTop; ++k)
         for (double d : {-1e-9, 0.0, 1e-9})
             ys.push_back((k + 0.5) * ln2 + d);
     while (ys.size() % 4 != 0) // whole vectors of either width
