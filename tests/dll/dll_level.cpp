@@ -82,12 +82,6 @@ std::string dialogWords(HWND d, const Wanted* wanted) {
     return wanted && wanted->recognises(d) ? std::string("a ") + wanted->name : "a box " + boxWords(d);
 }
 
-// The milliseconds left of a deadline, for the Win32 waits.
-ULONGLONG millisecondsLeft(const Deadline& deadline) {
-    return static_cast<ULONGLONG>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.left()).count());
-}
-
 // A left click at `at` while a second thread watches this process's
 // dialog-class windows until the click returns (the test's thread is inside
 // a modal loop then), waking every 20 ms: the first dialog that `wanted`

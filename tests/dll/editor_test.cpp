@@ -338,6 +338,8 @@ TEST_F(EditorTest, AnOleDropOnTheLibraryPanelLoadsTheWav) {
 // has read the event anyway, so each step waits for the state it asked for.
 class EditorRealInput : public EditorTest {
   protected:
+    // One budget for all the waits of a test, its tear-down's included.
+    const velktest::Deadline deadline;
     void SetUp() override {
         EditorTest::SetUp();
         ASSERT_TRUE(velktest::haveXdotool()) << "xdotool is missing (tools/build-all installs it)";
@@ -364,14 +366,17 @@ class EditorRealInput : public EditorTest {
 
     static bool isDown(int virtualKey) { return GetAsyncKeyState(virtualKey) < 0; }
     // From a thread other than the UI thread, which is inside a modal loop.
-    static bool waitFor(int virtualKey, bool down) {
-        return velktest::waitUntil([&] { return isDown(virtualKey) == down; });
+    bool waitFor(int virtualKey, bool down) const {
+        return velktest::waitUntil([&] { return isDown(virtualKey) == down; },
+                                   velktest::millisecondsLeft(deadline));
     }
     // On the UI thread: pumps until the key reads as wanted. Wine queues the
     // key's message as it changes the state, so the window has it by then, or
     // at the latest from the dispatch that follows.
     bool settle(int virtualKey, bool down) {
-        if (!velktest::pumpUntil([&] { return isDown(virtualKey) == down; })) return false;
+        if (!velktest::pumpUntil([&] { return isDown(virtualKey) == down; },
+                                 velktest::millisecondsLeft(deadline)))
+            return false;
         frame->drain();
         return true;
     }

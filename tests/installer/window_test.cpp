@@ -90,10 +90,12 @@ const wchar_t readyStatus[] = L"Elige una carpeta y pulsa Instalar.";
 const wchar_t installedStatus[] = L"Instalado. Añade esta carpeta al buscador de plugins de tu DAW.";
 const wchar_t failedStatus[] = L"No se completó la instalación.";
 
-// One running installer with its window and the controls the tests use.
+// One running installer with its window and the controls the tests use; its
+// waits share the test's deadline.
 struct Installer {
-    explicit Installer(const std::wstring& arguments = L"") : process(setupProgram, arguments) {
-        window = velktest::findWindow(process.id(), L"VelkBetaInstaller13");
+    explicit Installer(const velktest::Deadline& testDeadline, const std::wstring& arguments = L"")
+        : deadline(testDeadline), process(setupProgram, arguments) {
+        window = velktest::findWindow(process.id(), L"VelkBetaInstaller13", left());
         if (!window) return;
         controls = velktest::children(window);
         if (controls.size() == 10) {
@@ -105,15 +107,18 @@ struct Installer {
         }
     }
 
+    // What is left of the test's deadline, for the next wait.
+    DWORD left() const { return velktest::millisecondsLeft(deadline); }
+
     // Closes through "Cerrar" and returns the exit code (-1: still running).
     long closeWindow() {
         velktest::click(close);
-        const std::optional<DWORD> code = process.wait();
+        const std::optional<DWORD> code = process.wait(left());
         return code ? static_cast<long>(*code) : -1;
     }
 
     velktest::Box expectBox(const wchar_t* caption) {
-        std::optional<velktest::Box> box = velktest::findMessageBox(process.id(), window);
+        std::optional<velktest::Box> box = velktest::findMessageBox(process.id(), window, left());
         if (!box) {
             ADD_FAILURE() << "no message box " << testing::PrintToString(std::wstring(caption));
             return {};
@@ -122,6 +127,7 @@ struct Installer {
         return *box;
     }
 
+    const velktest::Deadline& deadline;
     velktest::Process process;
     HWND window = nullptr;
     std::vector<HWND> controls;
@@ -151,7 +157,7 @@ void PrintTo(const Font& font, std::ostream* out) {
 // The font of each control as the installer holds it. A font handle means
 // nothing outside the process that made it, so the font reader's hook reads
 // it on the installer's thread and posts it back to this one.
-std::vector<std::optional<Font>> fontsOf(HWND window, const std::vector<HWND>& controls) {
+std::vector<std::optional<Font>> fontsOf(HWND window, const std::vector<HWND>& controls, DWORD ms) {
     std::vector<std::optional<Font>> fonts(controls.size());
     const HMODULE library = LoadLibraryW(fontReader.c_str());
     const auto hook =
@@ -170,16 +176,18 @@ std::vector<std::optional<Font>> fontsOf(HWND window, const std::vector<HWND>& c
     for (HWND control : controls)
         PostMessageW(window, request, GetCurrentThreadId(), reinterpret_cast<LPARAM>(control));
     size_t answered = 0;
-    const bool all = velktest::waitUntil([&] {
-        while (PeekMessageW(&answer, nullptr, fontreader::reply, fontreader::reply, PM_REMOVE)) {
-            for (size_t i = 0; i < controls.size(); ++i)
-                if (reinterpret_cast<WPARAM>(controls[i]) == answer.wParam &&
-                    answer.lParam != fontreader::unknown)
-                    fonts[i] = Font{fontreader::height(answer.lParam), fontreader::weight(answer.lParam)};
-            ++answered;
-        }
-        return answered == controls.size();
-    });
+    const bool all = velktest::waitUntil(
+        [&] {
+            while (PeekMessageW(&answer, nullptr, fontreader::reply, fontreader::reply, PM_REMOVE)) {
+                for (size_t i = 0; i < controls.size(); ++i)
+                    if (reinterpret_cast<WPARAM>(controls[i]) == answer.wParam &&
+                        answer.lParam != fontreader::unknown)
+                        fonts[i] = Font{fontreader::height(answer.lParam), fontreader::weight(answer.lParam)};
+                ++answered;
+            }
+            return answered == controls.size();
+        },
+        ms);
     EXPECT_TRUE(all) << "the font reader answered for " << answered << " of " << controls.size()
                      << " controls";
     UnhookWindowsHookEx(set);
@@ -197,7 +205,8 @@ struct ControlRow {
 };
 
 TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
-    Installer setup;
+    const velktest::Deadline deadline;
+    Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
     wchar_t title[128] = {};
     GetWindowTextW(setup.window, title, 128);
@@ -238,7 +247,7 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
         {L"Button", L"Cerrar", 103, WS_TABSTOP, {496, 424, 600, 462}, bodyFont},
     };
     ASSERT_EQ(setup.controls.size(), 10u);
-    const std::vector<std::optional<Font>> fonts = fontsOf(setup.window, setup.controls);
+    const std::vector<std::optional<Font>> fonts = fontsOf(setup.window, setup.controls, setup.left());
     for (size_t i = 0; i < 10; ++i) {
         SCOPED_TRACE(i + 1);
         HWND control = setup.controls[i];
@@ -263,54 +272,63 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
 
     // The client area is painted dark, as a person sees it.
     COLORREF corner = CLR_INVALID;
-    velktest::waitUntil([&] {
-        HDC dc = GetDC(setup.window);
-        corner = GetPixel(dc, 8, 8);
-        ReleaseDC(setup.window, dc);
-        return corner == RGB(16, 18, 14);
-    });
+    velktest::waitUntil(
+        [&] {
+            HDC dc = GetDC(setup.window);
+            corner = GetPixel(dc, 8, 8);
+            ReleaseDC(setup.window, dc);
+            return corner == RGB(16, 18, 14);
+        },
+        setup.left());
     EXPECT_EQ(corner, RGB(16, 18, 14));
 
-    EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-window")) << "nobody took the screenshot";
+    EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-window", setup.left()))
+        << "nobody took the screenshot";
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
 }
 
 TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
-    Installer setup;
+    const velktest::Deadline deadline;
+    Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
-    ASSERT_TRUE(velktest::type(setup.edit, L"")) << "the edit never held the typed text";
+    ASSERT_TRUE(velktest::type(setup.edit, L"", setup.left())) << "the edit never held the typed text";
     velktest::click(setup.install);
     velktest::Box box = setup.expectBox(L"Revisa la carpeta");
     EXPECT_EQ(box.text, L"Elige una carpeta completa de tu usuario.");
-    EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
-    EXPECT_TRUE(velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }));
+    EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
+    EXPECT_TRUE(
+        velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
+        << "a message box stayed open";
     EXPECT_EQ(velktest::text(setup.edit), L"");
     EXPECT_TRUE(IsWindowEnabled(setup.install));
     EXPECT_EQ(velktest::text(setup.status), readyStatus);
 
     // A drive root typed by hand is refused the same way and stays as typed.
-    ASSERT_TRUE(velktest::type(setup.edit, L"Z:/")) << "the edit never held the typed text";
+    ASSERT_TRUE(velktest::type(setup.edit, L"Z:/", setup.left())) << "the edit never held the typed text";
     velktest::click(setup.install);
     box = setup.expectBox(L"Revisa la carpeta");
-    EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
-    EXPECT_TRUE(velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }));
+    EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
+    EXPECT_TRUE(
+        velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
+        << "a message box stayed open";
     EXPECT_EQ(velktest::text(setup.edit), L"Z:/");
 
     // The close box ends the program too.
     PostMessageW(setup.window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(setup.process.wait().value_or(99), 0u) << "99: still running";
+    EXPECT_EQ(setup.process.wait(setup.left()).value_or(99), 0u) << "99: still running";
 }
 
 TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
+    const velktest::Deadline deadline;
     const std::wstring base = folder(L"typed");
     std::wstring typed = base;
     for (wchar_t& c : typed)
         if (c == L'\\') c = L'/';
     const std::wstring installFolder = base + L"\\VELK beta";
     {
-        Installer setup;
+        Installer setup(deadline);
         ASSERT_TRUE(setup.window) << "no installer window showed";
-        ASSERT_TRUE(velktest::type(setup.edit, typed)) << "the edit never held the typed text";
+        ASSERT_TRUE(velktest::type(setup.edit, typed, setup.left())) << "the edit never held the typed text";
         velktest::click(setup.install);
         velktest::Box box = setup.expectBox(L"VELK beta instalado");
         EXPECT_EQ(box.text, successText(installFolder));
@@ -318,24 +336,28 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
         EXPECT_EQ(velktest::text(setup.status), installedStatus);
         EXPECT_FALSE(IsWindowEnabled(setup.install));
         EXPECT_EQ(velktest::text(setup.install), L"Instalar"); // renamed only after the box
-        EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
-        EXPECT_TRUE(velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }));
+        EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
+        EXPECT_TRUE(
+            velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }, setup.left()))
+            << "the install button never read \"Instalado\"";
         EXPECT_FALSE(IsWindowEnabled(setup.install));
         expectInstalled(installFolder);
-        EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-installed"))
+        EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-installed", setup.left()))
             << "nobody took the screenshot";
         EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
     }
 
     const FILETIME before = modified(installFolder + L"\\VELK beta.dll");
-    Installer setup;
+    Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
-    ASSERT_TRUE(velktest::type(setup.edit, typed)) << "the edit never held the typed text";
+    ASSERT_TRUE(velktest::type(setup.edit, typed, setup.left())) << "the edit never held the typed text";
     velktest::click(setup.install);
     velktest::Box question = setup.expectBox(L"Actualizar VELK beta");
     EXPECT_EQ(question.text, updateQuestion);
-    EXPECT_TRUE(velktest::answer(question, IDNO)) << "the box stayed open";
-    EXPECT_TRUE(velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }));
+    EXPECT_TRUE(velktest::answer(question, IDNO, setup.left())) << "the box stayed open";
+    EXPECT_TRUE(
+        velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
+        << "a message box stayed open";
     EXPECT_EQ(velktest::text(setup.edit), installFolder); // normalised even when declined
     EXPECT_EQ(velktest::text(setup.status), readyStatus);
     EXPECT_TRUE(IsWindowEnabled(setup.install));
@@ -344,10 +366,12 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
 
     velktest::click(setup.install);
     question = setup.expectBox(L"Actualizar VELK beta");
-    EXPECT_TRUE(velktest::answer(question, IDYES)) << "the box stayed open";
+    EXPECT_TRUE(velktest::answer(question, IDYES, setup.left())) << "the box stayed open";
     velktest::Box done = setup.expectBox(L"VELK beta instalado");
-    EXPECT_TRUE(velktest::answer(done, IDOK)) << "the box stayed open";
-    EXPECT_TRUE(velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }));
+    EXPECT_TRUE(velktest::answer(done, IDOK, setup.left())) << "the box stayed open";
+    EXPECT_TRUE(
+        velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }, setup.left()))
+        << "the install button never read \"Instalado\"";
     expectInstalled(installFolder);
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
 }
@@ -356,28 +380,32 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
 constexpr int pickerName = 0x480;
 
 TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
+    const velktest::Deadline deadline;
     const std::wstring picked = folder(L"picked");
     const std::wstring installFolder = picked + L"\\VELK beta";
-    Installer setup;
+    Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
     const std::wstring defaultText = velktest::text(setup.edit);
 
     // The picker runs a modal loop on the installer's thread; this program
     // answers it as a person would, typing the folder and pressing its OK.
     velktest::click(setup.choose);
-    const HWND picker = velktest::findWindow(setup.process.id(), velktest::dialogClass);
+    const HWND picker = velktest::findWindow(setup.process.id(), velktest::dialogClass, setup.left());
     ASSERT_TRUE(picker) << "no folder picker showed after \"Elegir…\"";
     EXPECT_EQ(GetWindow(picker, GW_OWNER), setup.window);
     EXPECT_EQ(velktest::text(picker), L"Elige la carpeta VST2; se añadirá una subcarpeta VELK beta");
     const HWND name = GetDlgItem(picker, pickerName);
     ASSERT_TRUE(name) << "the picker has no name field";
-    ASSERT_TRUE(velktest::type(name, picked)) << "the picker's name field never held the typed folder";
-    EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-picker")) << "nobody took the screenshot";
+    ASSERT_TRUE(velktest::type(name, picked, setup.left()))
+        << "the picker's name field never held the typed folder";
+    EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-picker", setup.left()))
+        << "nobody took the screenshot";
     velktest::Box pickerBox;
     pickerBox.window = picker;
-    ASSERT_TRUE(velktest::answer(pickerBox, IDOK)) << "the picker stayed open";
+    ASSERT_TRUE(velktest::answer(pickerBox, IDOK, setup.left())) << "the picker stayed open";
 
-    ASSERT_TRUE(velktest::waitUntil([&] { return velktest::text(setup.edit) == installFolder; }))
+    ASSERT_TRUE(
+        velktest::waitUntil([&] { return velktest::text(setup.edit) == installFolder; }, setup.left()))
         << "the picked folder never reached the edit, which holds "
         << testing::PrintToString(velktest::text(setup.edit))
         << " (before the pick: " << testing::PrintToString(defaultText) << ")";
@@ -385,24 +413,26 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
     velktest::click(setup.install);
     velktest::Box box = setup.expectBox(L"VELK beta instalado");
     EXPECT_EQ(box.text, successText(installFolder));
-    EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
+    EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
     expectInstalled(installFolder);
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
 }
 
 TEST(SetupWindow, ReplacesOneShotsWithoutAskingWhenThePluginIsMissing) {
+    const velktest::Deadline deadline;
     folder(L"shots-only");
     const std::wstring installFolder = folder(L"shots-only\\VELK beta");
     CreateDirectoryW((installFolder + L"\\One_Shots").c_str(), nullptr);
     writeFile(installFolder + L"\\One_Shots\\VELK_Bell_C4.wav", "old bell");
     writeFile(installFolder + L"\\LEEME-VELK.txt", "old read-me");
 
-    Installer setup;
+    Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
-    ASSERT_TRUE(velktest::type(setup.edit, installFolder)) << "the edit never held the typed text";
+    ASSERT_TRUE(velktest::type(setup.edit, installFolder, setup.left()))
+        << "the edit never held the typed text";
     velktest::click(setup.install);
     velktest::Box box = setup.expectBox(L"VELK beta instalado");
-    EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
+    EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
     expectInstalled(installFolder);
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
 }
@@ -428,6 +458,7 @@ const wchar_t renameFailed[] =
     L"No se pudo reemplazar un archivo. Cierra FL Studio u otro DAW y reintenta.\n";
 
 TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
+    const velktest::Deadline deadline;
     folder(L"blocked");
     const std::wstring installFolder = folder(L"blocked\\VELK beta");
     CreateDirectoryW((installFolder + L"\\One_Shots").c_str(), nullptr);
@@ -437,16 +468,19 @@ TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
     const std::wstring expectedReason = moveError(blocker);
     ASSERT_NE(expectedReason, L"(the move succeeded)");
 
-    Installer setup;
+    Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
-    ASSERT_TRUE(velktest::type(setup.edit, installFolder)) << "the edit never held the typed text";
+    ASSERT_TRUE(velktest::type(setup.edit, installFolder, setup.left()))
+        << "the edit never held the typed text";
     velktest::click(setup.install);
     velktest::Box box = setup.expectBox(L"VELK");
     EXPECT_EQ(box.text, renameFailed + expectedReason);
     EXPECT_EQ(velktest::text(setup.status), failedStatus);
     EXPECT_TRUE(IsWindowEnabled(setup.install));
-    EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
-    EXPECT_TRUE(velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }));
+    EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
+    EXPECT_TRUE(
+        velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
+        << "a message box stayed open";
     EXPECT_EQ(velktest::text(setup.install), L"Instalar");
 
     // The plug-in and the first two one-shots are in place; the rest waits
@@ -465,11 +499,12 @@ TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
 }
 
 TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
+    const velktest::Deadline deadline;
     folder(L"held");
     const std::wstring installFolder = workFolder + L"\\held\\VELK beta";
     {
         velktest::Process first(setupProgram, L"--extract-test \"" + installFolder + L"\"");
-        ASSERT_EQ(first.wait().value_or(99), 0u) << "99: still running";
+        ASSERT_EQ(first.wait(velktest::millisecondsLeft(deadline)).value_or(99), 0u) << "99: still running";
     }
     for (size_t row = 0; row < 5; ++row)
         writeFile(installFolder + L"\\" + installedFiles[row][0], "old");
@@ -480,15 +515,17 @@ TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
     const std::wstring expectedReason = moveError(installFolder + L"\\VELK beta.dll");
     ASSERT_NE(expectedReason, L"(the move succeeded)");
 
-    Installer setup;
+    Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
-    ASSERT_TRUE(velktest::type(setup.edit, installFolder)) << "the edit never held the typed text";
+    ASSERT_TRUE(velktest::type(setup.edit, installFolder, setup.left()))
+        << "the edit never held the typed text";
     velktest::click(setup.install);
-    EXPECT_TRUE(velktest::answer(setup.expectBox(L"Actualizar VELK beta"), IDYES)) << "the box stayed open";
+    EXPECT_TRUE(velktest::answer(setup.expectBox(L"Actualizar VELK beta"), IDYES, setup.left()))
+        << "the box stayed open";
     velktest::Box box = setup.expectBox(L"VELK");
     EXPECT_EQ(box.text, renameFailed + expectedReason);
     EXPECT_EQ(velktest::text(setup.status), failedStatus);
-    EXPECT_TRUE(velktest::answer(box, IDOK)) << "the box stayed open";
+    EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
     CloseHandle(host);
 
     for (size_t row = 0; row < 5; ++row) {
@@ -500,13 +537,14 @@ TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
 }
 
 TEST(SetupWindow, OtherCommandLinesOpenTheWindow) {
+    const velktest::Deadline deadline;
     const wchar_t* const lines[] = {
         L"--extract-test", L"--extract-test Z:\\one Z:\\two", L"--EXTRACT-TEST Z:\\one", L"--Verify",
         L"extra words",
     };
     for (const wchar_t* line : lines) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(line)));
-        Installer setup(line);
+        Installer setup(deadline, line);
         ASSERT_TRUE(setup.window) << "no installer window showed";
         EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
     }
@@ -514,18 +552,21 @@ TEST(SetupWindow, OtherCommandLinesOpenTheWindow) {
 }
 
 TEST(SetupWindow, IncompletePackageSaysSoAndExitsWith2) {
+    const velktest::Deadline deadline;
     ASSERT_FALSE(incompletePrograms.empty());
     for (const std::wstring& program : incompletePrograms) {
         SCOPED_TRACE(testing::PrintToString(program));
         velktest::Process process(program, L"");
         ASSERT_TRUE(process.started());
-        std::optional<velktest::Box> box = velktest::findMessageBox(process.id(), nullptr);
+        std::optional<velktest::Box> box =
+            velktest::findMessageBox(process.id(), nullptr, velktest::millisecondsLeft(deadline));
         ASSERT_TRUE(box) << "no message box showed";
         EXPECT_EQ(box->caption, L"VELK");
         EXPECT_EQ(box->text, L"El instalador está incompleto.");
         EXPECT_FALSE(velktest::findWindow(process.id(), L"VelkBetaInstaller13", 0));
-        EXPECT_TRUE(velktest::answer(*box, IDOK)) << "the box stayed open";
-        EXPECT_EQ(process.wait().value_or(99), 2u) << "99: still running";
+        EXPECT_TRUE(velktest::answer(*box, IDOK, velktest::millisecondsLeft(deadline)))
+            << "the box stayed open";
+        EXPECT_EQ(process.wait(velktest::millisecondsLeft(deadline)).value_or(99), 2u) << "99: still running";
     }
 }
 

@@ -20,8 +20,8 @@ fi
 rm -rf "$work" "$shots"
 mkdir -p "$work" "$shots"
 
-# Each wait of the driver has a deadline of its own; this one, below CTest's,
-# ends a driver caught anyway and says so.
+# The waits of each test of the driver share one deadline; this one, below
+# CTest's, ends a driver caught anyway and says so.
 limit=240
 timeout "$limit" "$WINE" "$driver" "$@" --work "$work" --shots "$shots" </dev/null &
 pid=$!

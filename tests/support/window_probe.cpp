@@ -7,6 +7,10 @@
 
 namespace velktest {
 
+DWORD millisecondsLeft(const Deadline& deadline) {
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline.left()).count());
+}
+
 std::wstring windowsPath(const std::string& linuxPath) {
     const int size =
         MultiByteToWideChar(CP_UTF8, 0, linuxPath.data(), static_cast<int>(linuxPath.size()), nullptr, 0);
@@ -126,23 +130,23 @@ RECT placement(HWND child) {
     return r;
 }
 
-bool type(HWND edit, const std::wstring& typed) {
+bool type(HWND edit, const std::wstring& typed, DWORD ms) {
     PostMessageW(edit, EM_SETSEL, 0, -1);
     PostMessageW(edit, WM_CHAR, VK_BACK, 0);
     for (wchar_t c : typed)
         PostMessageW(edit, WM_CHAR, c, 1);
-    return waitUntil([&] { return text(edit) == typed; });
+    return waitUntil([&] { return text(edit) == typed; }, ms);
 }
 
 void click(HWND button) {
     PostMessageW(button, BM_CLICK, 0, 0);
 }
 
-bool answer(const Box& box, int id) {
+bool answer(const Box& box, int id, DWORD ms) {
     PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box.window, id)));
     // The next box must not be mistaken for this one while it closes.
-    return waitUntil([&] { return !IsWindow(box.window); });
+    return waitUntil([&] { return !IsWindow(box.window); }, ms);
 }
 
 void dispatchQueued() {
@@ -153,14 +157,14 @@ void dispatchQueued() {
     }
 }
 
-bool screenshot(const std::wstring& folder, const std::wstring& name) {
+bool screenshot(const std::wstring& folder, const std::wstring& name, DWORD ms) {
     if (folder.empty()) return true;
     const std::wstring ready = folder + L"\\" + name + L".ready";
     const std::wstring done = folder + L"\\" + name + L".done";
     DeleteFileW(done.c_str());
     HANDLE file = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    return waitUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    return waitUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, ms);
 }
 
 std::vector<char> fileBytes(const std::wstring& path) {

@@ -19,6 +19,9 @@ namespace velktest {
 // Win32 waits take.
 constexpr DWORD patienceMs =
     static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(patience).count());
+// What is left of a test's deadline, in those milliseconds: a test that waits
+// more than once passes it to each wait.
+DWORD millisecondsLeft(const Deadline& deadline);
 
 // A Linux path (UTF-8, absolute) as Wine's Z: drive shows it.
 std::wstring windowsPath(const std::string& linuxPath);
@@ -74,10 +77,10 @@ std::wstring className(HWND window);
 RECT placement(HWND child);
 
 // Replaces the whole text; false when the edit never held it.
-[[nodiscard]] bool type(HWND edit, const std::wstring& text);
+[[nodiscard]] bool type(HWND edit, const std::wstring& text, DWORD ms = patienceMs);
 void click(HWND button);
 // IDOK, IDYES, IDNO; returns once the box is closed, false when it stayed open.
-[[nodiscard]] bool answer(const Box& box, int id);
+[[nodiscard]] bool answer(const Box& box, int id, DWORD ms = patienceMs);
 
 // Polls until done() holds or ms pass, every 20 ms: what a window test asks
 // (windows, texts, files) goes through the Wine server, so it asks seldom; the
@@ -118,7 +121,7 @@ bool haveXdotool();
 // Lets the outside take a screenshot: creates NAME.ready in the folder and
 // waits for NAME.done; false when no answer came. Nothing happens (true) when no
 // folder was given.
-[[nodiscard]] bool screenshot(const std::wstring& folder, const std::wstring& name);
+[[nodiscard]] bool screenshot(const std::wstring& folder, const std::wstring& name, DWORD ms = patienceMs);
 
 std::vector<char> fileBytes(const std::wstring& path);
 

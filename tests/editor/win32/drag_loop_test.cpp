@@ -177,10 +177,12 @@ class DragLoop : public testing::Test {
     void pointAt(POINT at) {
         ASSERT_TRUE(SetCursorPos(at.x, at.y));
         POINT now{};
-        const bool there = velktest::pumpUntil([&] {
-            GetCursorPos(&now);
-            return now.x == at.x && now.y == at.y && WindowFromPoint(at) == window;
-        });
+        const bool there = velktest::pumpUntil(
+            [&] {
+                GetCursorPos(&now);
+                return now.x == at.x && now.y == at.y && WindowFromPoint(at) == window;
+            },
+            velktest::millisecondsLeft(deadline));
         ASSERT_TRUE(there) << "the pointer never read as over the window at " << at.x << "," << at.y
                            << "; it is at " << now.x << "," << now.y;
     }
@@ -198,6 +200,8 @@ class DragLoop : public testing::Test {
 
     static HWND window;
     bool registered = false;
+    // One budget for all the waits of a test.
+    const velktest::Deadline deadline;
 };
 
 HWND DragLoop::window = nullptr;

@@ -267,6 +267,8 @@ TEST_F(WindowTest, AnActionThatFailsShowsABoxAndTheWindowGoesOn) {
 // the window's thread has read the event.
 class PrimaryButton : public WindowTest {
   protected:
+    // One budget for all the waits of a test, its tear-down's included.
+    const velktest::Deadline deadline;
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_TRUE(velktest::haveXdotool()) << "xdotool is missing (tools/build-all installs it)";
@@ -292,7 +294,8 @@ class PrimaryButton : public WindowTest {
     bool physical(int button, bool down) {
         if (!velktest::xdotool((down ? L"mousedown " : L"mouseup ") + std::to_wstring(button))) return false;
         const int key = button == 1 ? VK_LBUTTON : VK_RBUTTON;
-        return velktest::pumpUntil([&] { return (GetAsyncKeyState(key) < 0) == down; });
+        return velktest::pumpUntil([&] { return (GetAsyncKeyState(key) < 0) == down; },
+                                   velktest::millisecondsLeft(deadline));
     }
 };
 
