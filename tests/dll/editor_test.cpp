@@ -41,18 +41,22 @@ using vsthost::OutputMidi;
 // may be caught in a loop whose window never came, and never reach its check.
 class Answerer {
   public:
-    Answerer(const wchar_t* className, std::function<void(HWND)> answer)
-        : thread_([this, className, answer] {
+    // Waits up to `ms` for the window: a test that waits more than once gives
+    // what is left of its deadline.
+    Answerer(const wchar_t* className, std::function<void(HWND)> answer, DWORD ms = velktest::patienceMs)
+        : thread_([this, className, answer, ms] {
               HWND found = nullptr;
-              velktest::waitUntil([&] {
-                  found = velktest::findWindow(GetCurrentProcessId(), className, 0);
-                  return found != nullptr || back_.load();
-              });
+              velktest::waitUntil(
+                  [&] {
+                      found = velktest::findWindow(GetCurrentProcessId(), className, 0);
+                      return found != nullptr || back_.load();
+                  },
+                  ms);
               if (found)
                   answer(found);
               else if (!back_.load())
-                  ADD_FAILURE() << "no window of class " << std::wstring(className) << " showed within "
-                                << velktest::patience.count() << " s";
+                  ADD_FAILURE() << "no window of class " << std::wstring(className) << " showed within " << ms
+                                << " ms";
               done_ = found != nullptr;
           }) {}
     ~Answerer() { join(); }
@@ -411,10 +415,13 @@ class EditorRealInput : public EditorTest {
 TEST_F(EditorRealInput, AKeyLetGoInsideAMenuEndsAtTheFirstBlockAfterIt) {
     holdBothKeys();
     bool letGo = false;
-    Answerer menu(L"#32768", [&](HWND m) {
-        letGo = xdotool(L"keyup s") && waitFor('S', false);
-        PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0);
-    });
+    Answerer menu(
+        L"#32768",
+        [&](HWND m) {
+            letGo = xdotool(L"keyup s") && waitFor('S', false);
+            PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0);
+        },
+        velktest::millisecondsLeft(deadline));
     clickAt(406 + 135, 215); // "ESCALA"
     ASSERT_TRUE(menu.join()) << "no menu showed";
     ASSERT_TRUE(letGo) << "S never read as released inside the menu";
