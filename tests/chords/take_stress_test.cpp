@@ -220,11 +220,7 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
     int finished = 0, full = 0, withdrawn = 0, stopsWhilePausing = 0;
     std::string failure;
     const velktest::Deadline deadline;
-    auto waitBlocks = [&](uint64_t k) {
-        const uint64_t until = audio->blocks.load(std::memory_order_acquire) + k;
-        return velktest::waitFor([&] { return audio->blocks.load(std::memory_order_acquire) >= until; },
-                                 deadline);
-    };
+    auto waitBlocks = [&](uint64_t k) { return velktest::waitForMore(audio->blocks, k, deadline); };
     auto racesSeen = [&] { return full > 0 && stopsWhilePausing > 0; };
 
     // Rounds go on past `rounds` until every race above has happened. Half the

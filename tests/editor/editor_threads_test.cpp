@@ -60,10 +60,7 @@ TEST(EditorThreads, KeysPadsTakesAndPaintsAgainstTheAudioThread) {
         }
     });
     const velktest::Deadline deadline;
-    auto waitBlocks = [&](long n) {
-        const long target = audio.blocks.load() + n;
-        return velktest::waitFor([&] { return audio.blocks.load() >= target; }, deadline);
-    };
+    auto waitBlocks = [&](long n) { return velktest::waitForMore(audio.blocks, n, deadline); };
 
     std::mt19937 random(11);
     double clock = 0.0;

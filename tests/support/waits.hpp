@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -73,6 +74,15 @@ template <typename Done> bool waitFor(Done done, std::chrono::steady_clock::dura
 // Until done() holds (true) or the test's deadline has passed (false).
 template <typename Done> bool waitFor(Done done, const Deadline& deadline) {
     return waitFor(done, deadline.left());
+}
+
+// Until `count` (blocks run, say) has grown by n from now (true), or the
+// test's deadline has passed (false).
+template <typename T>
+bool waitForMore(const std::atomic<T>& count, typename std::atomic<T>::value_type n,
+                 const Deadline& deadline) {
+    const T until = count.load(std::memory_order_acquire) + n;
+    return waitFor([&] { return count.load(std::memory_order_acquire) >= until; }, deadline);
 }
 
 } // namespace velktest

@@ -208,10 +208,7 @@ TEST(PluginStress, ProcessWhileOneShotsChange) {
         }
     });
     const velktest::Deadline deadline;
-    auto blocksRun = [&](int64_t n) {
-        const int64_t until = blocks.load() + n;
-        return velktest::waitFor([&] { return blocks.load() >= until; }, deadline);
-    };
+    auto blocksRun = [&](int64_t n) { return velktest::waitForMore(blocks, n, deadline); };
     for (int i = 0; i < 1500; ++i) {
         if (i % 16 == 0 && !blocksRun(1)) {
             ADD_FAILURE() << "the test's deadline passed with no block from the audio thread before change "

@@ -474,10 +474,7 @@ TEST(SampleBankStress, AudioThreadNeverSeesAFreedSample) {
     const int rounds = 4000;
     size_t mostOwned = 0;
     const velktest::Deadline deadline;
-    auto blocksRun = [&](int64_t n) {
-        const int64_t until = blocks.load() + n;
-        return velktest::waitFor([&] { return blocks.load() >= until; }, deadline);
-    };
+    auto blocksRun = [&](int64_t n) { return velktest::waitForMore(blocks, n, deadline); };
     for (int i = 0; i < rounds; ++i) {
         const std::wstring path = L"C:\\lib\\" + std::to_wstring(i % 7) + L".wav";
         bank.publish(sample(), path);
