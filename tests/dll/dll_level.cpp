@@ -72,9 +72,9 @@ struct Shown {
 
 // The one dialog a click is meant to bring up, and its answer.
 struct Wanted {
-    const char* name;                            // "save dialog"
-    std::function<bool(HWND)> recognises;        // a box is never the dialog wanted
-    std::function<void(HWND, ULONGLONG)> answer; // posts the choice and the OK, by the deadline
+    const char* name;                                  // "save dialog"
+    std::function<bool(HWND)> recognises;              // a box is never the dialog wanted
+    std::function<void(HWND, const Deadline&)> answer; // posts the choice and the OK, by the deadline
 };
 
 // A dialog-class window, for a failure message.
@@ -120,14 +120,13 @@ Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const 
                 const bool fresh = seen.insert(d).second;
                 const bool isWanted = wanted && wanted->recognises(d);
                 if (fresh && isWanted && !shown.answered && shown.cancelledBecause.empty()) {
-                    wanted->answer(d, GetTickCount64() +
-                                          std::min(millisecondsLeft(answering), millisecondsLeft(test)));
+                    wanted->answer(d, Deadline(std::min(answering.left(), test.left())));
                     shown.answered = true;
                     continue;
                 }
                 if (fresh)
                     shown.others.push_back(isWanted ? std::string("another ") + wanted->name
-                                                    : dialogWords(d, wanted));
+                                                    : "a box " + boxWords(d));
                 if (fresh || !shown.cancelledBecause.empty() || !shown.others.empty())
                     PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             }
@@ -235,7 +234,7 @@ void DllLevel::releaseNotes() {
 SavedTake DllLevel::saveTake(const std::wstring& path) {
     DeleteFileW(path.c_str()); // an old file would bring up the overwrite prompt
     auto hasFileName = [](HWND d) { return GetDlgItem(d, saveDialogFileName) != nullptr; }; // a box has none
-    auto savePath = [&](HWND d, ULONGLONG) {
+    auto savePath = [&](HWND d, const Deadline&) {
         SetDlgItemTextW(d, saveDialogFileName, path.c_str());
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     };
@@ -260,7 +259,7 @@ std::string DllLevel::chooseFolder(const std::wstring& folder) {
     bool selected = false; // written by the watcher, read once the click has returned
     const Wanted browser{
         "folder browser", [](HWND d) { return treeOf(d) != nullptr; },
-        [&](HWND d, ULONGLONG end) {
+        [&](HWND d, const Deadline& by) {
             // The browser's own message selects the folder in its tree, opening
             // the folders above it; a browser still filling its tree may miss
             // it, so once handled it is sent again until the tree shows the
@@ -268,13 +267,11 @@ std::string DllLevel::chooseFolder(const std::wstring& folder) {
             const HWND tree = treeOf(d);
             constexpr DWORD settle = 200; // ms a handled selection may take to show
             do {
-                const ULONGLONG now = GetTickCount64();
-                const DWORD left = now < end ? static_cast<DWORD>(end - now) : 0;
                 DWORD_PTR ignored = 0;
                 SendMessageTimeoutW(d, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()),
-                                    SMTO_NORMAL, left, &ignored);
+                                    SMTO_NORMAL, millisecondsLeft(by), &ignored);
                 selected = waitUntil([&] { return selectedItem(tree, settle) == name; }, settle);
-            } while (!selected && GetTickCount64() < end);
+            } while (!selected && !by.passed());
             PostMessageW(d, WM_COMMAND, MAKEWPARAM(selected ? IDOK : IDCANCEL, BN_CLICKED), 0);
         }};
     const Shown shown =
