@@ -3,7 +3,6 @@
 // alignment names, for left, centred and right-aligned texts alike.
 #include <windows.h>
 
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,21 +45,26 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
     ASSERT_EQ(frame.open(), 1);
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1); // nothing hovered
     const palmtone::Scene scene = sceneOf(palmtone::View{});
+    std::vector<const palmtone::Element*> texts;
     std::vector<std::string> names;
     for (const palmtone::Rect& rect : rectangles) {
-        const palmtone::Element& text = clearTextAt(scene, rect);
-        names.push_back("\"" + palmtone::utf8(text.content) + "\" (" + alignmentName(text.align) + ")");
+        texts.push_back(&clearTextAt(scene, rect));
+        names.push_back("\"" + palmtone::utf8(texts.back()->content) + "\" (" +
+                        alignmentName(texts.back()->align) + ")");
     }
 
     // The window as read once every text has left ink in its rectangle: the
     // editor paints when the frame pumps its messages, not at a set time.
-    std::optional<WindowPixels> pixels;
+    std::vector<WindowPixels::Columns> inks;
     std::string blank;
     const bool painted = velktest::pumpUntil([&] {
-        pixels.emplace(frame.editor());
+        const WindowPixels pixels(frame.editor());
+        inks.clear();
         blank.clear();
-        for (size_t i = 0; i < names.size(); ++i)
-            if (pixels->inkColumns(rectangles[i]).first < 0) blank += " " + names[i];
+        for (size_t i = 0; i < names.size(); ++i) {
+            inks.push_back(pixels.inkColumns(rectangles[i]));
+            if (inks.back().first < 0) blank += " " + names[i];
+        }
         return blank.empty();
     });
     ASSERT_TRUE(painted) << "never painted within " << velktest::patienceMs << " ms:" << blank;
@@ -68,9 +72,9 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
     std::set<Align> seen;
     for (size_t i = 0; i < names.size(); ++i) {
         const palmtone::Rect& rect = rectangles[i];
-        const palmtone::Element& text = clearTextAt(scene, rect);
+        const palmtone::Element& text = *texts[i];
         const std::string& name = names[i];
-        const WindowPixels::Columns ink = pixels->inkColumns(rect);
+        const WindowPixels::Columns& ink = inks[i];
         const int left = ink.first - rect.left, right = rect.right - 1 - ink.last;
         const std::string where = name + " is drawn " + std::to_string(left) +
                                   " px from its rectangle's left and " + std::to_string(right) +
