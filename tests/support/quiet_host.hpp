@@ -1,9 +1,10 @@
 #pragma once
-// The host callback of every test program and benchmark: opcode 7 gets `time`
-// (a null pointer with `answerTime` off), a MIDI list (opcode 8) gets 1 and
-// anything else 0. Each call is counted, the events of each list too, and
-// handed to heard() as a host records it (block -1: a test host that runs
-// blocks sets its own), where a test host keeps its own record. The callback finds
+// The host callback of the test programs, fuzz target and benchmarks that hold an
+// instance in their own process (the DLL's programs use the project host's own):
+// opcode 7 gets `time` (a null pointer with `answerTime` off), a MIDI list
+// (opcode 8) gets 1 and anything else 0. Each call is counted, the events of
+// each list too, and handed to heard() as a host records it (block -1: a test
+// host that runs blocks sets its own), where a test host keeps its own record. The callback finds
 // its host through the effect record's user pointer, which makePlugin sets.
 //
 // Audio thread: the callback allocates nothing and takes no lock (the realtime
