@@ -95,6 +95,9 @@ TEST(ChordName, NamesQualitySeventhAndNinth) {
         // Only the pitch class of the root matters.
         {config(0, 0, Size::Seventh), 2, "Dm7"},
         {config(0, 0, Size::Seventh), 110, "Dm7"},
+        // The ends of the MIDI range are roots like any other.
+        {config(0, 0, Size::Seventh), 0, "Cmaj7"},
+        {config(0, 0, Size::Seventh), 127, "G7"},
         // Fallback intervals: the tonic alone, and a fifth below the root.
         {custom(0, 0, Size::Triad), 60, "C"},
         {custom(0, 0, Size::Ninth), 60, "C7(add9)"},

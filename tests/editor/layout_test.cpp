@@ -745,15 +745,18 @@ TEST(Layout, ChordPanelTexts) {
         std::vector<int> sounding;
         const wchar_t* chord;
         const wchar_t* notes;
+        const char* state;
     } cases[] = {
-        {0, 2, 0, -1, {}, L"Toca una tecla", L"A S D F G H J K"},
-        {0, 2, 3, -1, {60, 64, 67}, L"Toca una tecla", L"C4 E4 G4"},
-        {0, 2, 5, 67, {67, 71, 74, 77, 81}, L"G9", L"G4 B4 D5 F5 A5"},
-        {1, 1, 4, 62, {62, 65, 69, 72}, L"Dm7", L"D4 F4 A4 C5"},
-        {2, 2, 1, 61, {61}, L"MIDI escrito", L"C#4"},
+        {0, 2, 0, -1, {}, L"Toca una tecla", L"A S D F G H J K", "before any chord"},
+        {0, 2, 3, -1, {60, 64, 67}, L"Toca una tecla", L"C4 E4 G4", "notes sound, but no chord was played"},
+        // The engine keeps the last root after its keys are let go.
+        {0, 2, 0, 67, {}, L"Toca una tecla", L"A S D F G H J K", "a chord played, then let go"},
+        {0, 2, 5, 67, {67, 71, 74, 77, 81}, L"G9", L"G4 B4 D5 F5 A5", "a ninth chord held"},
+        {1, 1, 4, 62, {62, 65, 69, 72}, L"Dm7", L"D4 F4 A4 C5", "a seventh chord held"},
+        {2, 2, 1, 61, {61}, L"MIDI escrito", L"C#4", "written MIDI sounding"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "root " << k.root);
+        SCOPED_TRACE(testing::Message() << k.state << ": " << k.count << " sounding, last root " << k.root);
         ViewState st;
         st.setUnit(pInput, k.inputMode);
         st.setUnit(pChords, k.chordSize);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,10 +173,26 @@ TEST(Menus, RootNoteMenu) {
     EXPECT_TRUE(menu[5].submenu[0].checked) << "C4 opens the submenu of octave 4";
     EXPECT_EQ(menu[5].submenu[0].text, L"C4");
 
-    EXPECT_EQ(rootNoteChoice(61), (Edit{pWaveRoot, 60}));
-    EXPECT_EQ(rootNoteChoice(128), (Edit{pWaveRoot, 127}));
-    EXPECT_FALSE(rootNoteChoice(0));
-    EXPECT_FALSE(rootNoteChoice(129));
+    // Choosing an item sets its note as the root, the ends of the MIDI range included.
+    const struct {
+        const MenuItem& item;
+        int note;
+    } choices[] = {
+        {menu[0].submenu.front(), 0},
+        {menu[5].submenu[1], 61},
+        {menu[10].submenu.back(), 127},
+    };
+    for (const auto& k : choices) {
+        const std::optional<Edit> chosen = rootNoteChoice(k.item.id);
+        if (!chosen) {
+            ADD_FAILURE() << "choosing " << k.item.text << " (id " << k.item.id << ") sets no root";
+            continue;
+        }
+        EXPECT_EQ(chosen->parameter, pWaveRoot) << "choosing " << k.item.text;
+        EXPECT_EQ(chosen->value, k.note) << "choosing " << k.item.text << " sets the wrong root";
+    }
+    EXPECT_FALSE(rootNoteChoice(0)) << "an id below the menu";
+    EXPECT_FALSE(rootNoteChoice(129)) << "an id above the menu";
 }
 
 // ---- through the editor ----
