@@ -182,13 +182,13 @@ bool xdotool(const std::wstring& arguments) {
     std::wstring line = L"xdotool " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // Wine starts a Unix program with no Windows process, and its
+    // CreateProcessW then fills `info` with whatever its own stack held: the
+    // handles in it are not this program's to close. Closing them once closed
+    // this program's standard output, and every later line was lost.
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-        return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return true;
+    return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info) != 0;
 }
 
 } // namespace velktest
