@@ -1,6 +1,7 @@
 #include "tests/dll/editor_pixels.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -71,7 +72,7 @@ int WindowPixels::solidColumns(const Rect& r, palmtone::Colour c) const {
     return n;
 }
 
-WindowPixels::Columns WindowPixels::inkColumns(const Rect& r) const {
+WindowPixels::Ink WindowPixels::inkOf(const Rect& r) const {
     std::map<palmtone::Colour, int> seen;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
@@ -81,14 +82,20 @@ WindowPixels::Columns WindowPixels::inkColumns(const Rect& r) const {
         std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
             return a.second < b.second;
         })->first;
-    Columns ink;
+    auto distance = [&](palmtone::Colour c) {
+        return std::abs(palmtone::red(c) - palmtone::red(ground)) +
+               std::abs(palmtone::green(c) - palmtone::green(ground)) +
+               std::abs(palmtone::blue(c) - palmtone::blue(ground));
+    };
+    Ink ink;
     for (int x = r.left; x < r.right; ++x)
-        for (int y = r.top; y < r.bottom; ++y)
-            if (at({x, y}) != ground) {
-                if (ink.first < 0) ink.first = x;
-                ink.last = x;
-                break;
-            }
+        for (int y = r.top; y < r.bottom; ++y) {
+            const palmtone::Colour c = at({x, y});
+            if (c == ground) continue;
+            if (ink.first < 0 || distance(c) > distance(ink.colour)) ink.colour = c;
+            if (ink.first < 0) ink.first = x;
+            ink.last = x;
+        }
     return ink;
 }
 

@@ -23,13 +23,16 @@ class WindowPixels {
     int count(const palmtone::Rect& r, palmtone::Colour c) const;
     // Columns of r whose every pixel, bar the outermost two rows, has colour c.
     int solidColumns(const palmtone::Rect& r, palmtone::Colour c) const;
-    // The first and last columns of r holding a pixel unlike r's most common
-    // colour (what a text there is drawn on); -1 for both when none does.
-    struct Columns {
+    // The ink of r: its pixels unlike r's most common colour (what a text
+    // there is drawn on). The first and last columns holding ink, -1 for both
+    // when none does, and the ink pixel furthest from that ground: a text's
+    // own colour where its glyphs cover a whole pixel, past their smoothed edges.
+    struct Ink {
         int first = -1;
         int last = -1;
+        palmtone::Colour colour = 0;
     };
-    Columns inkColumns(const palmtone::Rect& r) const;
+    Ink inkOf(const palmtone::Rect& r) const;
 
   private:
     int width_ = 0;

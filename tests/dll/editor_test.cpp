@@ -259,7 +259,20 @@ TEST_F(EditorTest, TheGuideIsAnInformationBoxOwnedByTheHostsWindow) {
     EXPECT_TRUE(icon);
 }
 
-TEST_F(EditorTest, TheOctaveMenuShowsItsCheckMarkAndSetsTheChoice) {
+TEST_F(EditorTest, TheOctaveMenuOpensUnderItsFieldShowsItsCheckMarkAndSetsTheChoice) {
+    // The host's frame well away from the screen's top-left, so that the
+    // editor's client coordinates are not its screen coordinates.
+    ASSERT_TRUE(
+        SetWindowPos(frame->frame(), nullptr, 160, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    POINT origin{0, 0};
+    ClientToScreen(editor, &origin);
+    ASSERT_TRUE(origin.x >= 100 && origin.y >= 100)
+        << "the editor lies at " << origin.x << ", " << origin.y << " on the screen, too near its top-left";
+    const palmtone::Rect field = boxOf(sceneOf(palmtone::View{}), palmtone::Field, octava).rect;
+    POINT under{field.left, field.bottom}; // the field's bottom-left on the screen
+    ClientToScreen(editor, &under);
+    RECT shown{};
+
     std::vector<std::wstring> items;
     int checked = -1;
     Answerer menu(L"#32768", [&](HWND m) {
@@ -270,6 +283,7 @@ TEST_F(EditorTest, TheOctaveMenuShowsItsCheckMarkAndSetsTheChoice) {
             items.push_back(buffer);
             if (GetMenuState(handle, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) checked = i;
         }
+        GetWindowRect(m, &shown);
         for (int i = 0; i < 5; ++i)
             PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0); // down to "+2"
         PostMessageW(m, WM_KEYDOWN, VK_RETURN, 0);
@@ -281,6 +295,9 @@ TEST_F(EditorTest, TheOctaveMenuShowsItsCheckMarkAndSetsTheChoice) {
     EXPECT_EQ(checked, 2);
     EXPECT_FLOAT_EQ(host->getParameter(octava), 1.0f);
     EXPECT_EQ(host->calls(0).size(), 1u);
+    EXPECT_TRUE(shown.left == under.x && shown.top == under.y)
+        << "the menu opened at " << shown.left << ", " << shown.top << " on the screen, not at its field's "
+        << "bottom-left, " << under.x << ", " << under.y;
 }
 
 std::wstring payload(const wchar_t* name) {

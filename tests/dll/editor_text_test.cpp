@@ -1,6 +1,7 @@
-// Where the built plug-in's editor draws its texts: the ink of a text, read back
-// from the window, lies at the side of its rectangle that the layout's
-// alignment names, for left, centred and right-aligned texts alike.
+// Where and how the built plug-in's editor draws its texts: the ink of a text,
+// read back from the window, lies at the side of its rectangle that the
+// layout's alignment names, for left, centred and right-aligned texts alike,
+// and has the colour the layout gives the text.
 #include <windows.h>
 
 #include <set>
@@ -29,10 +30,11 @@ const char* alignmentName(Align a) {
     return "?";
 }
 
-TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
-    // Texts the idle editor draws in a rectangle of their own, with room to spare.
-    const palmtone::Rect rectangles[] = {r::libraryTitle, r::padsCaption, r::libraryHint,
-                                         r::exportHint,   r::version,     r::padsNote};
+TEST(EditorText, EachTextLiesInItsColourAtTheSideOfItsRectangleThatItsAlignmentNames) {
+    // Texts the idle editor draws in a rectangle of their own, with room to
+    // spare, in both colours of text.
+    const palmtone::Rect rectangles[] = {r::libraryTitle, r::padsCaption, r::recordingTitle, r::libraryHint,
+                                         r::exportHint,   r::version,     r::padsNote,       r::takeStatus};
     // Ink a glyph's side bearing or smoothing may leave off its mark, in pixels.
     constexpr int bearing = 3;
     // Less room than this and every alignment draws the text alike.
@@ -55,14 +57,14 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
 
     // The window as read once every text has left ink in its rectangle: the
     // editor paints when the frame pumps its messages, not at a set time.
-    std::vector<WindowPixels::Columns> inks;
+    std::vector<WindowPixels::Ink> inks;
     std::string blank;
     const bool painted = velktest::pumpUntil([&] {
         const WindowPixels pixels(frame.editor());
         inks.clear();
         blank.clear();
         for (size_t i = 0; i < names.size(); ++i) {
-            inks.push_back(pixels.inkColumns(rectangles[i]));
+            inks.push_back(pixels.inkOf(rectangles[i]));
             if (inks.back().first < 0) blank += " " + names[i];
         }
         return blank.empty();
@@ -74,7 +76,7 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
         const palmtone::Rect& rect = rectangles[i];
         const palmtone::Element& text = *texts[i];
         const std::string& name = names[i];
-        const WindowPixels::Columns& ink = inks[i];
+        const WindowPixels::Ink& ink = inks[i];
         const int left = ink.first - rect.left, right = rect.right - 1 - ink.last;
         const std::string where = name + " is drawn " + std::to_string(left) +
                                   " px from its rectangle's left and " + std::to_string(right) +
@@ -86,6 +88,8 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
         case Align::centre: EXPECT_LE(std::abs(left - right), bearing) << where; break;
         case Align::right: EXPECT_LE(right, bearing) << where; break;
         }
+        EXPECT_PRED_FORMAT2(sameColour, ink.colour, text.colour)
+            << name << " is drawn in another colour than its own";
     }
     EXPECT_EQ(seen.size(), 3u) << "a text of each alignment";
 }

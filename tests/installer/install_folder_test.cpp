@@ -27,6 +27,11 @@ const Case cases[] = {
     {L"C:/", nullptr},
     {L"C:\\\\", nullptr},
     {L"1:\\Plugins", nullptr},
+    // The characters either side of the letters' ranges are no drive.
+    {L"@:\\Plugins", nullptr},
+    {L"[:\\Plugins", nullptr},
+    {L"`:\\Plugins", nullptr},
+    {L"{:\\Plugins", nullptr},
     {L"\\\\server", nullptr},
     {L"\\\\server\\", nullptr},
     {L"//server/", nullptr},
@@ -36,6 +41,11 @@ const Case cases[] = {
     // Drive folders: "VELK beta" appended unless it is exactly the last element.
     {L"C:\\Plugins", L"C:\\Plugins\\VELK beta"},
     {L"d:\\Música\\VST2", L"d:\\Música\\VST2\\VELK beta"},
+    // Either end of both cases of drive letter.
+    {L"a:\\Plugins", L"a:\\Plugins\\VELK beta"},
+    {L"z:\\Plugins", L"z:\\Plugins\\VELK beta"},
+    {L"A:\\Plugins", L"A:\\Plugins\\VELK beta"},
+    {L"Z:\\Plugins", L"Z:\\Plugins\\VELK beta"},
     {L"C:\\Plugins\\VELK beta", L"C:\\Plugins\\VELK beta"},
     {L"C:/Users/ana/VELK beta", L"C:\\Users\\ana\\VELK beta"},
     {L"C:\\Plugins\\VELK beta\\", L"C:\\Plugins\\VELK beta\\VELK beta"},

@@ -12,8 +12,10 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -195,6 +197,84 @@ std::vector<std::optional<Font>> fontsOf(HWND window, const std::vector<HWND>& c
     return fonts;
 }
 
+// The client area of a window as it shows now, read from the window's device
+// context, as COLORREF values.
+class ClientPixels {
+  public:
+    explicit ClientPixels(HWND window) {
+        RECT client{};
+        GetClientRect(window, &client);
+        width_ = client.right;
+        height_ = client.bottom;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width_;
+        info.bmiHeader.biHeight = -height_; // top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        HDC source = GetDC(window);
+        HDC copy = CreateCompatibleDC(source);
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ previous = SelectObject(copy, bitmap);
+        if (bits && BitBlt(copy, 0, 0, width_, height_, source, 0, 0, SRCCOPY)) {
+            GdiFlush();
+            const auto* bgra = static_cast<const DWORD*>(bits);
+            pixels_.reserve(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+            for (size_t i = 0; i < static_cast<size_t>(width_) * static_cast<size_t>(height_); ++i)
+                pixels_.push_back(RGB(bgra[i] >> 16 & 0xFF, bgra[i] >> 8 & 0xFF, bgra[i] & 0xFF));
+        }
+        SelectObject(copy, previous);
+        DeleteObject(bitmap);
+        DeleteDC(copy);
+        ReleaseDC(window, source);
+    }
+    bool read() const { return !pixels_.empty(); }
+    COLORREF at(LONG x, LONG y) const {
+        if (pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
+        return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+    }
+    // The most common colour of r (what a control draws its text on).
+    COLORREF ground(const RECT& r) const {
+        std::map<COLORREF, int> seen;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                ++seen[at(x, y)];
+        if (seen.empty()) return CLR_INVALID;
+        return std::max_element(seen.begin(), seen.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    }
+    // The colour of every pixel of r's outermost ring, or CLR_INVALID when they differ.
+    COLORREF ring(const RECT& r) const {
+        const COLORREF first = at(r.left, r.top);
+        for (LONG x = r.left; x < r.right; ++x)
+            if (at(x, r.top) != first || at(x, r.bottom - 1) != first) return CLR_INVALID;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            if (at(r.left, y) != first || at(r.right - 1, y) != first) return CLR_INVALID;
+        return first;
+    }
+    // Whether r holds a pixel of another colour than c.
+    bool holdsOtherThan(const RECT& r, COLORREF c) const {
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                if (at(x, y) != c) return true;
+        return false;
+    }
+
+  private:
+    LONG width_ = 0;
+    LONG height_ = 0;
+    std::vector<COLORREF> pixels_;
+};
+
+std::string rgbText(COLORREF c) {
+    if (c == CLR_INVALID) return "no one colour";
+    return "rgb(" + std::to_string(GetRValue(c)) + ", " + std::to_string(GetGValue(c)) + ", " +
+           std::to_string(GetBValue(c)) + ")";
+}
+
 struct ControlRow {
     const wchar_t* className;
     const wchar_t* text;
@@ -231,7 +311,7 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
          bodyFont},
         {L"Static", L"Carpeta del instrumento", 0, 0, {32, 208, 592, 232}, bodyFont},
         // Without WS_BORDER: the edit control takes it out of its style and
-        // draws a border of its own.
+        // draws a border of its own, which the pixels below show.
         {L"Edit", nullptr, 100, WS_TABSTOP | ES_AUTOHSCROLL, {32, 238, 488, 268}, bodyFont},
         {L"Button", L"Elegir…", 101, WS_TABSTOP, {500, 238, 598, 268}, bodyFont},
         {L"Static",
@@ -270,17 +350,40 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
     }
     EXPECT_EQ(velktest::text(setup.edit), defaultFolder());
 
-    // The client area is painted dark, as a person sees it.
-    COLORREF corner = CLR_INVALID;
+    // As a person sees it, once every label and the edit have painted (their
+    // text or border shows, where the window's own paint left them one dark
+    // colour): the client area and the labels dark, the edit framed by a border.
+    const COLORREF background = RGB(16, 18, 14);
+    std::optional<ClientPixels> shown;
+    std::string unpainted;
     velktest::waitUntil(
         [&] {
-            HDC dc = GetDC(setup.window);
-            corner = GetPixel(dc, 8, 8);
-            ReleaseDC(setup.window, dc);
-            return corner == RGB(16, 18, 14);
+            shown.emplace(setup.window);
+            unpainted.clear();
+            for (size_t i = 0; i < 10; ++i)
+                if ((rows[i].className == std::wstring(L"Static") ||
+                     rows[i].className == std::wstring(L"Edit")) &&
+                    !shown->holdsOtherThan(rows[i].rect, shown->at(rows[i].rect.left, rows[i].rect.top)))
+                    unpainted += " " + std::to_string(i + 1);
+            return unpainted.empty() && shown->at(8, 8) == background;
         },
         setup.left());
-    EXPECT_EQ(corner, RGB(16, 18, 14));
+    ASSERT_TRUE(unpainted.empty()) << "the controls of rows" << unpainted << " never painted"
+                                   << (shown->read() ? "" : " (the window's pixels could not be read)");
+    EXPECT_TRUE(shown->at(8, 8) == background) << "the client area is " << rgbText(shown->at(8, 8));
+    for (size_t i = 0; i < 10; ++i) {
+        if (rows[i].className != std::wstring(L"Static")) continue;
+        const COLORREF ground = shown->ground(rows[i].rect);
+        EXPECT_TRUE(ground == background)
+            << "the label of row " << i + 1 << " is drawn on " << rgbText(ground)
+            << ", not on the window's background " << rgbText(background);
+    }
+    const RECT edit = rows[4].rect;
+    const COLORREF border = shown->ring(edit);
+    const COLORREF inside = shown->ground({edit.left + 1, edit.top + 1, edit.right - 1, edit.bottom - 1});
+    EXPECT_TRUE(border != CLR_INVALID && border != inside)
+        << "the folder edit has no border: its outermost pixels are " << rgbText(border) << ", its inside "
+        << rgbText(inside);
 
     EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-window", setup.left()))
         << "nobody took the screenshot";
