@@ -29,7 +29,7 @@ namespace {
 
 constexpr int rounds = 6000;       // at least, time allowing; about two seconds under ThreadSanitizer
 constexpr int fullEvery = 1000;    // rounds that run until the take is Full
-constexpr int fewestRounds = 1000; // the drive must reach, however early half the budget cuts it
+constexpr int fewestRounds = 1000; // the drive runs, however slow the machine, before time may cut it
 constexpr uint64_t blocksPerRun = 64;
 
 bool ended(int32_t s) {
@@ -223,13 +223,14 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
     auto waitBlocks = [&](uint64_t k) { return velktest::waitForMore(audio->blocks, k, deadline); };
     auto racesSeen = [&] { return full > 0 && stopsWhilePausing > 0; };
 
-    // Rounds go on past `rounds` until every race above has happened. Half the
-    // budget ends the drive (a slow machine runs fewer rounds); the other half
-    // is the last round's to wait in.
+    // Rounds go on past `rounds` until every race above has happened. Past
+    // `fewestRounds`, half the budget ends the drive (a slow machine runs fewer
+    // rounds); the other half is the last round's to wait in. Before it, a
+    // loaded machine only takes longer: the waits still end by the deadline.
     int round = 0;
     for (; failure.empty(); ++round) {
         if (round >= rounds && racesSeen()) break;
-        if (deadline.left() < velktest::patience / 2) break;
+        if (round >= fewestRounds && deadline.left() < velktest::patience / 2) break;
         startWanted.store(true, std::memory_order_release);
         if (!velktest::waitFor([&] { return !startWanted.load(std::memory_order_acquire); }, deadline)) {
             failure = "the audio thread never took a start";
@@ -286,8 +287,7 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
         round, finished, full, withdrawn, stopsWhilePausing,
         static_cast<unsigned long long>(audio->blocks.load()));
     ASSERT_EQ(failure, "");
-    EXPECT_GE(round, fewestRounds) << "only " << round
-                                   << " rounds ran before half the deadline cut the drive";
+    EXPECT_GE(round, fewestRounds) << "only " << round << " rounds ran before the drive stopped";
     EXPECT_GE(full, round / fullEvery) << "a round meant to run until Full did not end Full";
     EXPECT_GT(finished, round / 2) << "too few takes finished in " << round
                                    << " rounds: most stops withdrew their start";
