@@ -152,6 +152,7 @@ class FaultWatch {
 };
 
 TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
+    const velktest::Deadline deadline;
     constexpr int opens = 3;
     vsthost::Host host(library());
     host.start();
@@ -178,7 +179,8 @@ TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
                             velktest::windowsPath(VELK_SOURCE_DIR "/payload/VELK_Bell_C4.wav");
                         SendMessageW(frame.editor(), WM_DROPFILES,
                                      reinterpret_cast<WPARAM>(shellDrop({wave})), 0);
-                        EXPECT_TRUE(velktest::pumpUntil([&] { return host.getParameter(sonido) == 1.0f; }))
+                        EXPECT_TRUE(velktest::pumpUntil([&] { return host.getParameter(sonido) == 1.0f; },
+                                                        velktest::millisecondsLeft(deadline)))
                             << "the dropped WAV never became the sound";
                         EXPECT_EQ(faults.taken(), "")
                             << "a fault while taking a shell drop where OLE cannot start";

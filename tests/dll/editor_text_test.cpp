@@ -38,6 +38,7 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
     // Less room than this and every alignment draws the text alike.
     constexpr int room = 12;
 
+    const velktest::Deadline deadline;
     vsthost::Host host(library());
     host.start();
     host.keepAudio(false);
@@ -57,7 +58,7 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
     // editor paints when the frame pumps its messages, not at a set time.
     std::vector<WindowPixels::Columns> inks;
     std::string blank;
-    const bool painted = velktest::pumpUntil([&] {
+    const auto allInked = [&] {
         const WindowPixels pixels(frame.editor());
         inks.clear();
         blank.clear();
@@ -66,7 +67,8 @@ TEST(EditorText, EachTextLiesAtTheSideOfItsRectangleThatItsAlignmentNames) {
             if (inks.back().first < 0) blank += " " + names[i];
         }
         return blank.empty();
-    });
+    };
+    const bool painted = velktest::pumpUntil(allInked, velktest::millisecondsLeft(deadline));
     ASSERT_TRUE(painted) << "never painted within " << velktest::patienceMs << " ms:" << blank;
 
     std::set<Align> seen;

@@ -109,6 +109,8 @@ struct Installer {
 
     // What is left of the test's deadline, for the next wait.
     DWORD left() const { return velktest::millisecondsLeft(deadline); }
+    // A control's text, as read within what is left of the test's deadline.
+    std::wstring text(HWND control) const { return velktest::text(control, left()); }
 
     // Closes through "Cerrar" and returns the exit code (-1: still running).
     long closeWindow() {
@@ -253,7 +255,7 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
         HWND control = setup.controls[i];
         EXPECT_EQ(velktest::className(control), rows[i].className);
         if (rows[i].text) {
-            EXPECT_EQ(velktest::text(control), rows[i].text);
+            EXPECT_EQ(setup.text(control), rows[i].text);
         }
         EXPECT_EQ(GetDlgCtrlID(control), rows[i].id);
         const LONG given = GetWindowLongW(control, GWL_STYLE);
@@ -268,7 +270,7 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
         EXPECT_EQ(r.bottom, rows[i].rect.bottom);
         EXPECT_TRUE(IsWindowEnabled(control));
     }
-    EXPECT_EQ(velktest::text(setup.edit), defaultFolder());
+    EXPECT_EQ(setup.text(setup.edit), defaultFolder());
 
     // The client area is painted dark, as a person sees it.
     COLORREF corner = CLR_INVALID;
@@ -299,9 +301,9 @@ TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
     EXPECT_TRUE(
         velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
         << "a message box stayed open";
-    EXPECT_EQ(velktest::text(setup.edit), L"");
+    EXPECT_EQ(setup.text(setup.edit), L"");
     EXPECT_TRUE(IsWindowEnabled(setup.install));
-    EXPECT_EQ(velktest::text(setup.status), readyStatus);
+    EXPECT_EQ(setup.text(setup.status), readyStatus);
 
     // A drive root typed by hand is refused the same way and stays as typed.
     ASSERT_TRUE(velktest::type(setup.edit, L"Z:/", setup.left())) << "the edit never held the typed text";
@@ -311,7 +313,7 @@ TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
     EXPECT_TRUE(
         velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
         << "a message box stayed open";
-    EXPECT_EQ(velktest::text(setup.edit), L"Z:/");
+    EXPECT_EQ(setup.text(setup.edit), L"Z:/");
 
     // The close box ends the program too.
     PostMessageW(setup.window, WM_CLOSE, 0, 0);
@@ -332,13 +334,13 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
         velktest::click(setup.install);
         velktest::Box box = setup.expectBox(L"VELK beta instalado");
         EXPECT_EQ(box.text, successText(installFolder));
-        EXPECT_EQ(velktest::text(setup.edit), installFolder);
-        EXPECT_EQ(velktest::text(setup.status), installedStatus);
+        EXPECT_EQ(setup.text(setup.edit), installFolder);
+        EXPECT_EQ(setup.text(setup.status), installedStatus);
         EXPECT_FALSE(IsWindowEnabled(setup.install));
-        EXPECT_EQ(velktest::text(setup.install), L"Instalar"); // renamed only after the box
+        EXPECT_EQ(setup.text(setup.install), L"Instalar"); // renamed only after the box
         EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
         EXPECT_TRUE(
-            velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }, setup.left()))
+            velktest::waitUntil([&] { return setup.text(setup.install) == L"Instalado"; }, setup.left()))
             << "the install button never read \"Instalado\"";
         EXPECT_FALSE(IsWindowEnabled(setup.install));
         expectInstalled(installFolder);
@@ -358,8 +360,8 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
     EXPECT_TRUE(
         velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
         << "a message box stayed open";
-    EXPECT_EQ(velktest::text(setup.edit), installFolder); // normalised even when declined
-    EXPECT_EQ(velktest::text(setup.status), readyStatus);
+    EXPECT_EQ(setup.text(setup.edit), installFolder); // normalised even when declined
+    EXPECT_EQ(setup.text(setup.status), readyStatus);
     EXPECT_TRUE(IsWindowEnabled(setup.install));
     const FILETIME after = modified(installFolder + L"\\VELK beta.dll");
     EXPECT_EQ(CompareFileTime(&before, &after), 0);
@@ -369,8 +371,7 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
     EXPECT_TRUE(velktest::answer(question, IDYES, setup.left())) << "the box stayed open";
     velktest::Box done = setup.expectBox(L"VELK beta instalado");
     EXPECT_TRUE(velktest::answer(done, IDOK, setup.left())) << "the box stayed open";
-    EXPECT_TRUE(
-        velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }, setup.left()))
+    EXPECT_TRUE(velktest::waitUntil([&] { return setup.text(setup.install) == L"Instalado"; }, setup.left()))
         << "the install button never read \"Instalado\"";
     expectInstalled(installFolder);
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
@@ -385,7 +386,7 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
     const std::wstring installFolder = picked + L"\\VELK beta";
     Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
-    const std::wstring defaultText = velktest::text(setup.edit);
+    const std::wstring defaultText = setup.text(setup.edit);
 
     // The picker runs a modal loop on the installer's thread; this program
     // answers it as a person would, typing the folder and pressing its OK.
@@ -393,7 +394,7 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
     const HWND picker = velktest::findWindow(setup.process.id(), velktest::dialogClass, setup.left());
     ASSERT_TRUE(picker) << "no folder picker showed after \"Elegir…\"";
     EXPECT_EQ(GetWindow(picker, GW_OWNER), setup.window);
-    EXPECT_EQ(velktest::text(picker), L"Elige la carpeta VST2; se añadirá una subcarpeta VELK beta");
+    EXPECT_EQ(setup.text(picker), L"Elige la carpeta VST2; se añadirá una subcarpeta VELK beta");
     const HWND name = GetDlgItem(picker, pickerName);
     ASSERT_TRUE(name) << "the picker has no name field";
     ASSERT_TRUE(velktest::type(name, picked, setup.left()))
@@ -404,10 +405,9 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
     pickerBox.window = picker;
     ASSERT_TRUE(velktest::answer(pickerBox, IDOK, setup.left())) << "the picker stayed open";
 
-    ASSERT_TRUE(
-        velktest::waitUntil([&] { return velktest::text(setup.edit) == installFolder; }, setup.left()))
+    ASSERT_TRUE(velktest::waitUntil([&] { return setup.text(setup.edit) == installFolder; }, setup.left()))
         << "the picked folder never reached the edit, which holds "
-        << testing::PrintToString(velktest::text(setup.edit))
+        << testing::PrintToString(setup.text(setup.edit))
         << " (before the pick: " << testing::PrintToString(defaultText) << ")";
 
     velktest::click(setup.install);
@@ -475,13 +475,13 @@ TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
     velktest::click(setup.install);
     velktest::Box box = setup.expectBox(L"VELK");
     EXPECT_EQ(box.text, renameFailed + expectedReason);
-    EXPECT_EQ(velktest::text(setup.status), failedStatus);
+    EXPECT_EQ(setup.text(setup.status), failedStatus);
     EXPECT_TRUE(IsWindowEnabled(setup.install));
     EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
     EXPECT_TRUE(
         velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
         << "a message box stayed open";
-    EXPECT_EQ(velktest::text(setup.install), L"Instalar");
+    EXPECT_EQ(setup.text(setup.install), L"Instalar");
 
     // The plug-in and the first two one-shots are in place; the rest waits
     // in its temporaries, and nothing was undone.
@@ -524,7 +524,7 @@ TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
         << "the box stayed open";
     velktest::Box box = setup.expectBox(L"VELK");
     EXPECT_EQ(box.text, renameFailed + expectedReason);
-    EXPECT_EQ(velktest::text(setup.status), failedStatus);
+    EXPECT_EQ(setup.text(setup.status), failedStatus);
     EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
     CloseHandle(host);
 
