@@ -151,6 +151,14 @@ class FaultWatch {
     void* handler_;
 };
 
+// Calls made so far through the counter's slots for one imported function.
+uint64_t callsOf(const vsthost::ImportCounter& counter, const char* function) {
+    uint64_t calls = 0;
+    for (size_t i = 0; i < counter.size(); ++i)
+        if (counter.slot(i).function == function) calls += counter.calls(i);
+    return calls;
+}
+
 TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
     const velktest::Deadline deadline;
     constexpr int opens = 3;
@@ -169,6 +177,7 @@ TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
             FaultWatch faults;
             vsthost::countDuring(counter, calls, [&] {
                 for (int i = 0; i < opens; ++i) {
+                    const uint64_t paints = callsOf(counter, "BeginPaint");
                     ASSERT_EQ(frame.open(), 1) << "open " << i;
                     EXPECT_EQ(faults.taken(), "")
                         << "a fault while opening the editor (opcode 14) where OLE cannot start";
@@ -185,7 +194,11 @@ TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
                         EXPECT_EQ(faults.taken(), "")
                             << "a fault while taking a shell drop where OLE cannot start";
                     }
-                    frame.pump(50, 0); // paints
+                    // Each window opened paints before it closes, so that the paint's
+                    // resources are counted too.
+                    EXPECT_TRUE(velktest::pumpUntil([&] { return callsOf(counter, "BeginPaint") > paints; },
+                                                    velktest::millisecondsLeft(deadline)))
+                        << "the editor never painted after open " << i;
                     ASSERT_EQ(frame.close(), 1) << "close " << i;
                     EXPECT_EQ(faults.taken(), "")
                         << "a fault while closing the editor (opcode 15) where OLE cannot start";

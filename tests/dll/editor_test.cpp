@@ -38,6 +38,25 @@ bool anyWindow(HWND) {
     return true;
 }
 
+// Dispatches this thread's messages until one posted now comes back out of
+// its queue: every message posted before it (a deferred drop's, say) has been
+// handled by then. False when that took more than ms.
+bool handledPostedSoFar(DWORD ms) {
+    const UINT marker = RegisterWindowMessageW(L"VelkTestPostedSoFar");
+    if (!PostThreadMessageW(GetCurrentThreadId(), marker, 0, 0)) return false;
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == nullptr && msg.message == marker) return true;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (GetTickCount64() > end) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
 class EditorTest : public PluginTest {
   protected:
     void SetUp() override {
@@ -283,7 +302,10 @@ TEST_F(EditorTest, AShellDropAddsTheWavsAndLoadsTheFirst) {
     const std::vector<std::wstring> files = {payload(L"VELK_Pluck_C4.wav"), payload(L"LEEME-VELK.txt"),
                                              payload(L"VELK_Bell_C4.wav")};
     SendMessageW(editor, WM_DROPFILES, reinterpret_cast<WPARAM>(shellDrop(files)), 0);
-    frame->pump(200); // the deferred drop runs from the message queue
+    // The deferred drop runs from the message queue.
+    ASSERT_TRUE(velktest::pumpUntil([&] { return !automated(*host, sonido).empty(); },
+                                    velktest::millisecondsLeft(deadline)))
+        << "the dropped WAVs never changed the sound";
     EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f});
     EXPECT_EQ(automated(*host, raizWav), std::vector<float>{normalised(raizWav, 60)});
     // The one-shot sounds now: a chord key plays it.
@@ -302,7 +324,9 @@ TEST_F(EditorTest, AnOleDropOnTheLibraryPanelLoadsTheWav) {
     ClientToScreen(editor, &over);
     SetCursorPos(over.x, over.y);
     EXPECT_EQ(tamso::dragMidiFile(payload(L"VELK_Soft_C4.wav")), DRAGDROP_S_DROP);
-    frame->pump(200);
+    ASSERT_TRUE(velktest::pumpUntil([&] { return !automated(*host, sonido).empty(); },
+                                    velktest::millisecondsLeft(deadline)))
+        << "the WAV dropped on the library panel never changed the sound";
     EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f});
 
     // Over the chord panel nothing is taken.
@@ -311,8 +335,9 @@ TEST_F(EditorTest, AnOleDropOnTheLibraryPanelLoadsTheWav) {
     ClientToScreen(editor, &chordPanel);
     SetCursorPos(chordPanel.x, chordPanel.y);
     tamso::dragMidiFile(payload(L"VELK_Bell_C4.wav"));
-    frame->pump(200);
-    EXPECT_TRUE(automated(*host, sonido).empty());
+    ASSERT_TRUE(handledPostedSoFar(velktest::millisecondsLeft(deadline)))
+        << "the messages posted during the drag were never handled";
+    EXPECT_TRUE(automated(*host, sonido).empty()) << "the WAV dropped on the chord panel was taken";
 }
 
 // The X server's own keyboard and mouse, driven through its XTEST extension by
