@@ -4,7 +4,7 @@
 // command lines that open the window.
 //
 // Arguments: --setup EXE --plugin FILE --payload DIR --work DIR --font-reader DLL
-//            [--shots DIR] [--incomplete EXE]... (Linux paths)
+//            [--shots DIR] [--incomplete EXE]... [--budget SECONDS] (Linux paths)
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,7 +12,10 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -26,6 +29,20 @@ namespace {
 
 std::wstring setupProgram, pluginFile, payloadFolder, workFolder, shotsFolder, fontReader;
 std::vector<std::wstring> incompletePrograms;
+// The driver's whole budget (--budget, in seconds; none when not given).
+std::chrono::seconds driverBudget{0};
+
+// A test's one budget for its waits: an even share of the driver's, and no
+// more than the tests' patience, so that even a run in which every test spends
+// its own ends by itself, with the message of each, before window_test.sh has
+// to stop the driver.
+velktest::Deadline testDeadline() {
+    const int tests = std::max(1, testing::UnitTest::GetInstance()->test_to_run_count());
+    std::chrono::steady_clock::duration share = velktest::patience;
+    if (driverBudget.count() > 0)
+        share = std::min(share, std::chrono::steady_clock::duration(driverBudget / tests));
+    return velktest::Deadline(share);
+}
 
 const wchar_t* const installedFiles[][2] = {
     {L"VELK beta.dll", nullptr}, // compared with the plug-in file
@@ -207,7 +224,7 @@ struct ControlRow {
 };
 
 TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
     wchar_t title[128] = {};
@@ -290,7 +307,7 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
 }
 
 TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
     ASSERT_TRUE(velktest::type(setup.edit, L"", setup.left())) << "the edit never held the typed text";
@@ -321,7 +338,7 @@ TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
 }
 
 TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     const std::wstring base = folder(L"typed");
     std::wstring typed = base;
     for (wchar_t& c : typed)
@@ -381,7 +398,7 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
 constexpr int pickerName = 0x480;
 
 TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     const std::wstring picked = folder(L"picked");
     const std::wstring installFolder = picked + L"\\VELK beta";
     Installer setup(deadline);
@@ -419,7 +436,7 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
 }
 
 TEST(SetupWindow, ReplacesOneShotsWithoutAskingWhenThePluginIsMissing) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     folder(L"shots-only");
     const std::wstring installFolder = folder(L"shots-only\\VELK beta");
     CreateDirectoryW((installFolder + L"\\One_Shots").c_str(), nullptr);
@@ -458,7 +475,7 @@ const wchar_t renameFailed[] =
     L"No se pudo reemplazar un archivo. Cierra FL Studio u otro DAW y reintenta.\n";
 
 TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     folder(L"blocked");
     const std::wstring installFolder = folder(L"blocked\\VELK beta");
     CreateDirectoryW((installFolder + L"\\One_Shots").c_str(), nullptr);
@@ -499,7 +516,7 @@ TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
 }
 
 TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     folder(L"held");
     const std::wstring installFolder = workFolder + L"\\held\\VELK beta";
     {
@@ -537,7 +554,7 @@ TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
 }
 
 TEST(SetupWindow, OtherCommandLinesOpenTheWindow) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     const wchar_t* const lines[] = {
         L"--extract-test", L"--extract-test Z:\\one Z:\\two", L"--EXTRACT-TEST Z:\\one", L"--Verify",
         L"extra words",
@@ -552,7 +569,7 @@ TEST(SetupWindow, OtherCommandLinesOpenTheWindow) {
 }
 
 TEST(SetupWindow, IncompletePackageSaysSoAndExitsWith2) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     ASSERT_FALSE(incompletePrograms.empty());
     for (const std::wstring& program : incompletePrograms) {
         SCOPED_TRACE(testing::PrintToString(program));
@@ -591,11 +608,13 @@ int main(int argc, char** argv) {
             fontReader = value;
         else if (option == "--incomplete")
             incompletePrograms.push_back(value);
+        else if (option == "--budget")
+            driverBudget = std::chrono::seconds(std::atoi(argv[i + 1]));
     }
     if (setupProgram.empty() || pluginFile.empty() || payloadFolder.empty() || workFolder.empty() ||
         fontReader.empty()) {
         std::fprintf(stderr, "usage: --setup EXE --plugin FILE --payload DIR --work DIR --font-reader DLL "
-                             "[--shots DIR] [--incomplete EXE]...\n");
+                             "[--shots DIR] [--incomplete EXE]... [--budget SECONDS]\n");
         return 2;
     }
     return RUN_ALL_TESTS();
