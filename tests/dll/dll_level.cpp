@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <set>
-#include <thread>
 
 #include "editor/regions.hpp"
 #include "plugin/text/text.hpp"
 #include "tests/dll/plugin_fixture.hpp"
 #include "tests/dll/state_chunk_bytes.hpp"
+#include "tests/dll/watched_click.hpp"
 #include "tests/support/window_probe.hpp"
 #include "tools/vst-host/wave_file.hpp"
 
@@ -23,12 +22,6 @@ namespace {
 
 palmtone::Point centre(const palmtone::Rect& r) {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// A box's caption and text, for a failure message.
-std::string boxWords(HWND box) {
-    const Box read = readBox(box);
-    return palmtone::utf8(L"\"" + read.caption + L"\" \"" + read.text + L"\"");
 }
 
 // The folder browser's tree, or null for any other dialog.
@@ -55,100 +48,6 @@ std::wstring selectedItem(HWND tree, DWORD ms) {
         !copied)
         return {};
     return name;
-}
-
-// What showed while a click ran.
-struct Shown {
-    bool answered = false;           // the dialog wanted, answered
-    std::vector<std::string> others; // every other dialog-class window, cancelled
-    std::string cancelledBecause;    // why everything shown was cancelled: the click had not returned
-    std::string words() const {
-        std::string all;
-        for (const std::string& o : others)
-            all += " " + o;
-        return all;
-    }
-};
-
-// The one dialog a click is meant to bring up, and its answer.
-struct Wanted {
-    const char* name;                                  // "save dialog"
-    std::function<bool(HWND)> recognises;              // a box is never the dialog wanted
-    std::function<void(HWND, const Deadline&)> answer; // posts the choice and the OK, by the deadline
-};
-
-// A dialog-class window, for a failure message.
-std::string dialogWords(HWND d, const Wanted* wanted) {
-    return wanted && wanted->recognises(d) ? std::string("a ") + wanted->name : "a box " + boxWords(d);
-}
-
-// A left click at `at` while a second thread watches this process's
-// dialog-class windows until the click returns (the test's thread is inside
-// a modal loop then), waking every 20 ms: the first dialog that `wanted`
-// recognises is answered, when one is given; any other such window is noted
-// and cancelled. Half the patience after the click, or once the test's
-// deadline has passed, everything shown is cancelled, so that the click
-// returns. A modal loop that still runs a whole patience after the click
-// ignored the cancels: nothing can end it but the end of the program, which
-// the watcher brings about after saying what never ended.
-Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const Deadline& test) {
-    Shown shown; // written by the watcher, read once it has ended
-    const HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread watcher([&] {
-        std::set<HWND> seen;
-        const Deadline click;                   // past it, the modal loop ignored every cancel
-        const Deadline answering{patience / 2}; // past it, everything shown is cancelled
-        do {
-            if (click.passed()) {
-                std::string open;
-                for (HWND d : windowsOf(GetCurrentProcessId(), dialogClass))
-                    open += " " + dialogWords(d, wanted);
-                std::fprintf(stderr,
-                             "%s:%d: Failure\nthe click at (%d, %d) never returned: its modal loop ran on "
-                             "%lld s, despite the cancels; open:%s\n",
-                             __FILE__, __LINE__, at.x, at.y, static_cast<long long>(patience.count()),
-                             open.empty() ? " no dialog" : open.c_str());
-                std::fflush(stderr);
-                TerminateProcess(GetCurrentProcess(), 1);
-            }
-            if (shown.cancelledBecause.empty() && answering.passed())
-                shown.cancelledBecause =
-                    "it had not returned after " + std::to_string(patience.count() / 2) + " s;";
-            if (shown.cancelledBecause.empty() && test.passed())
-                shown.cancelledBecause = "the test's " + std::to_string(patience.count()) + " s had passed;";
-            for (HWND d : windowsOf(GetCurrentProcessId(), dialogClass)) {
-                const bool fresh = seen.insert(d).second;
-                const bool isWanted = wanted && wanted->recognises(d);
-                if (fresh && isWanted && !shown.answered && shown.cancelledBecause.empty()) {
-                    wanted->answer(d, Deadline(std::min(answering.left(), test.left())));
-                    shown.answered = true;
-                    continue;
-                }
-                if (fresh)
-                    shown.others.push_back(isWanted ? std::string("another ") + wanted->name
-                                                    : "a box " + boxWords(d));
-                if (fresh || !shown.cancelledBecause.empty() || !shown.others.empty())
-                    PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-            }
-        } while (WaitForSingleObject(returned, 20) == WAIT_TIMEOUT);
-    });
-    vsthost::click(window, at.x, at.y);
-    SetEvent(returned);
-    watcher.join();
-    CloseHandle(returned);
-    return shown;
-}
-
-// What a click that should have brought up `wanted` did instead, or nothing
-// when it was answered and nothing else showed.
-std::string clickFailure(const Shown& shown, const std::string& what, const char* wanted) {
-    if (!shown.cancelledBecause.empty())
-        return "the " + what + " had not ended: " + shown.cancelledBecause + shown.words();
-    if (!shown.others.empty())
-        return (shown.answered ? std::string("after the ") + wanted + ", more showed:"
-                               : std::string("no ") + wanted + " showed, but instead:") +
-               shown.words();
-    return {};
 }
 
 } // namespace

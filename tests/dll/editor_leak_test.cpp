@@ -151,7 +151,16 @@ class FaultWatch {
     void* handler_;
 };
 
+// Calls made so far through the counter's slots for one imported function.
+uint64_t callsOf(const vsthost::ImportCounter& counter, const char* function) {
+    uint64_t calls = 0;
+    for (size_t i = 0; i < counter.size(); ++i)
+        if (counter.slot(i).function == function) calls += counter.calls(i);
+    return calls;
+}
+
 TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
+    const velktest::Deadline deadline;
     constexpr int opens = 3;
     vsthost::Host host(library());
     host.start();
@@ -168,6 +177,7 @@ TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
             FaultWatch faults;
             vsthost::countDuring(counter, calls, [&] {
                 for (int i = 0; i < opens; ++i) {
+                    const uint64_t paints = callsOf(counter, "BeginPaint");
                     ASSERT_EQ(frame.open(), 1) << "open " << i;
                     EXPECT_EQ(faults.taken(), "")
                         << "a fault while opening the editor (opcode 14) where OLE cannot start";
@@ -178,12 +188,17 @@ TEST(EditorLeaks, InAMultithreadedHostTheEditorTakesShellDropsAndClosesClean) {
                             velktest::windowsPath(VELK_SOURCE_DIR "/payload/VELK_Bell_C4.wav");
                         SendMessageW(frame.editor(), WM_DROPFILES,
                                      reinterpret_cast<WPARAM>(shellDrop({wave})), 0);
-                        EXPECT_TRUE(velktest::pumpUntil([&] { return host.getParameter(sonido) == 1.0f; }))
+                        EXPECT_TRUE(velktest::pumpUntil([&] { return host.getParameter(sonido) == 1.0f; },
+                                                        velktest::millisecondsLeft(deadline)))
                             << "the dropped WAV never became the sound";
                         EXPECT_EQ(faults.taken(), "")
                             << "a fault while taking a shell drop where OLE cannot start";
                     }
-                    frame.pump(50, 0); // paints
+                    // Each window opened paints before it closes, so that the paint's
+                    // resources are counted too.
+                    EXPECT_TRUE(velktest::pumpUntil([&] { return callsOf(counter, "BeginPaint") > paints; },
+                                                    velktest::millisecondsLeft(deadline)))
+                        << "the editor never painted after open " << i;
                     ASSERT_EQ(frame.close(), 1) << "close " << i;
                     EXPECT_EQ(faults.taken(), "")
                         << "a fault while closing the editor (opcode 15) where OLE cannot start";

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -20,6 +19,7 @@
 #include "tests/dll/editor_pixels.hpp"
 #include "tests/dll/plugin_fixture.hpp"
 #include "tests/dll/shell_drop.hpp"
+#include "tests/dll/watched_click.hpp"
 #include "tests/support/file_check.hpp"
 #include "tests/support/window_probe.hpp"
 #include "tools/vst-host/editor_frame.hpp"
@@ -33,43 +33,29 @@ namespace {
 using velktest::xdotool;
 using vsthost::OutputMidi;
 
-// Runs `answer` on a thread of its own once a window of `className` belonging
-// to this process shows up; the test's own thread is inside the modal loop then.
-// join() tells whether it showed. The thread stops looking once the test's
-// thread is back from its click (no loop ran, so no window will come), else
-// after velktest::patience, saying at once what never showed: the test's thread
-// may be caught in a loop whose window never came, and never reach its check.
-class Answerer {
-  public:
-    // Waits up to `ms` for the window: a test that waits more than once gives
-    // what is left of its deadline.
-    Answerer(const wchar_t* className, std::function<void(HWND)> answer, DWORD ms = velktest::patienceMs)
-        : thread_([this, className, answer, ms] {
-              HWND found = nullptr;
-              velktest::waitUntil(
-                  [&] {
-                      found = velktest::findWindow(GetCurrentProcessId(), className, 0);
-                      return found != nullptr || back_.load();
-                  },
-                  ms);
-              if (found)
-                  answer(found);
-              else if (!back_.load())
-                  ADD_FAILURE() << "no window of class " << std::wstring(className) << " showed within " << ms
-                                << " ms";
-              done_ = found != nullptr;
-          }) {}
-    ~Answerer() { join(); }
-    bool join() {
-        back_ = true;
-        if (thread_.joinable()) thread_.join();
-        return done_;
-    }
+// Any window of the class watched: the one a click should bring up.
+bool anyWindow(HWND) {
+    return true;
+}
 
-  private:
-    std::atomic<bool> done_{false}, back_{false};
-    std::thread thread_;
-};
+// Dispatches this thread's messages until one posted now comes back out of
+// its queue: every message posted before it (a deferred drop's, say) has been
+// handled by then. False when that took more than ms.
+bool handledPostedSoFar(DWORD ms) {
+    const UINT marker = RegisterWindowMessageW(L"VelkTestPostedSoFar");
+    if (!PostThreadMessageW(GetCurrentThreadId(), marker, 0, 0)) return false;
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == nullptr && msg.message == marker) return true;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (GetTickCount64() > end) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
 
 class EditorTest : public PluginTest {
   protected:
@@ -101,8 +87,24 @@ class EditorTest : public PluginTest {
         press(x, y);
         release(x, y);
     }
+    // A click at (x, y) whose modal loop `wanted` answers from a second
+    // thread, anything else that shows cancelled (clickWatched). True when
+    // the window wanted was answered and the click returned with nothing else
+    // shown; else the test has failed, saying what happened.
+    bool clickAnswered(int x, int y, const velktest::Wanted& wanted) {
+        const velktest::Shown shown = velktest::clickWatched(editor, {x, y}, &wanted, deadline);
+        const std::string failure = velktest::clickFailure(
+            shown, "click at (" + std::to_string(x) + ", " + std::to_string(y) + ")", wanted.name);
+        if (!failure.empty())
+            ADD_FAILURE() << failure;
+        else if (!shown.answered)
+            ADD_FAILURE() << "no " << wanted.name << " showed";
+        return shown.answered && failure.empty();
+    }
     int64_t at() const { return host->position(); }
 
+    // One budget for all the waits of a test, its tear-down's included.
+    const velktest::Deadline deadline;
     std::unique_ptr<vsthost::EditorFrame> frame;
     HWND editor = nullptr;
 
@@ -209,12 +211,12 @@ TEST_F(EditorTest, SpaceCountsInThenTheTakeIsRecordedStoppedAndSaved) {
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\take.mid";
     DeleteFileW(path.c_str());
-    Answerer dialog(velktest::dialogClass, [&](HWND d) {
+    auto hasFileName = [](HWND d) { return GetDlgItem(d, velktest::saveDialogFileName) != nullptr; };
+    auto save = [&](HWND d, const velktest::Deadline&) {
         SetDlgItemTextW(d, velktest::saveDialogFileName, path.c_str());
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    });
-    clickAt(724 + 100, 599); // "Guardar archivo .mid"
-    ASSERT_TRUE(dialog.join()) << "no save dialog showed";
+    };
+    ASSERT_TRUE(clickAnswered(724 + 100, 599, {"save dialog", hasFileName, save})); // "Guardar archivo .mid"
     std::ifstream saved(path.c_str(), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(saved)),
                                      std::istreambuf_iterator<char>());
@@ -238,8 +240,8 @@ TEST_F(EditorTest, TheGuideIsAnInformationBoxOwnedByTheHostsWindow) {
     std::wstring caption, text;
     HWND owner = nullptr;
     bool icon = false;
-    Answerer box(velktest::dialogClass, [&](HWND b) {
-        const velktest::Box found = velktest::readBox(b);
+    auto read = [&](HWND b, const velktest::Deadline& by) {
+        const velktest::Box found = velktest::readBox(b, velktest::millisecondsLeft(by));
         owner = GetWindow(b, GW_OWNER);
         caption = found.caption;
         text = found.text;
@@ -247,11 +249,10 @@ TEST_F(EditorTest, TheGuideIsAnInformationBoxOwnedByTheHostsWindow) {
             if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
                 icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)) ==
                        LoadIconW(nullptr, IDI_INFORMATION);
-        // Said here: with the box still open the test's thread never returns.
-        EXPECT_TRUE(velktest::answer(found, IDOK)) << "the guide box stayed open after OK";
-    });
-    clickAt(900, 40);
-    ASSERT_TRUE(box.join()) << "no guide box showed";
+        EXPECT_TRUE(velktest::answer(found, IDOK, velktest::millisecondsLeft(by)))
+            << "the guide box stayed open after OK";
+    };
+    ASSERT_TRUE(clickAnswered(900, 40, {"guide box", anyWindow, read}));
     EXPECT_EQ(owner, frame->frame()) << "the box is owned by the host's window";
     EXPECT_EQ(caption, L"VELK beta - Guia");
     EXPECT_EQ(text.substr(0, 30), L"UNA TECLA = UN ACORDE COMPLETO");
@@ -275,7 +276,7 @@ TEST_F(EditorTest, TheOctaveMenuOpensUnderItsFieldShowsItsCheckMarkAndSetsTheCho
 
     std::vector<std::wstring> items;
     int checked = -1;
-    Answerer menu(L"#32768", [&](HWND m) {
+    auto choose = [&](HWND m, const velktest::Deadline&) {
         HMENU handle = reinterpret_cast<HMENU>(SendMessageW(m, MN_GETHMENU, 0, 0));
         for (int i = 0; i < GetMenuItemCount(handle); ++i) {
             wchar_t buffer[64] = {};
@@ -287,10 +288,9 @@ TEST_F(EditorTest, TheOctaveMenuOpensUnderItsFieldShowsItsCheckMarkAndSetsTheCho
         for (int i = 0; i < 5; ++i)
             PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0); // down to "+2"
         PostMessageW(m, WM_KEYDOWN, VK_RETURN, 0);
-    });
+    };
     host->clearLog();
-    clickAt(692 + 50, 215); // "OCTAVA"
-    ASSERT_TRUE(menu.join()) << "no menu showed";
+    ASSERT_TRUE(clickAnswered(692 + 50, 215, {"menu", anyWindow, choose, velktest::menuClass})); // "OCTAVA"
     EXPECT_EQ(items, (std::vector<std::wstring>{L"-2", L"-1", L"0", L"+1", L"+2"}));
     EXPECT_EQ(checked, 2);
     EXPECT_FLOAT_EQ(host->getParameter(octava), 1.0f);
@@ -319,7 +319,10 @@ TEST_F(EditorTest, AShellDropAddsTheWavsAndLoadsTheFirst) {
     const std::vector<std::wstring> files = {payload(L"VELK_Pluck_C4.wav"), payload(L"LEEME-VELK.txt"),
                                              payload(L"VELK_Bell_C4.wav")};
     SendMessageW(editor, WM_DROPFILES, reinterpret_cast<WPARAM>(shellDrop(files)), 0);
-    frame->pump(200); // the deferred drop runs from the message queue
+    // The deferred drop runs from the message queue.
+    ASSERT_TRUE(velktest::pumpUntil([&] { return !automated(*host, sonido).empty(); },
+                                    velktest::millisecondsLeft(deadline)))
+        << "the dropped WAVs never changed the sound";
     EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f});
     EXPECT_EQ(automated(*host, raizWav), std::vector<float>{normalised(raizWav, 60)});
     // The one-shot sounds now: a chord key plays it.
@@ -338,7 +341,9 @@ TEST_F(EditorTest, AnOleDropOnTheLibraryPanelLoadsTheWav) {
     ClientToScreen(editor, &over);
     SetCursorPos(over.x, over.y);
     EXPECT_EQ(tamso::dragMidiFile(payload(L"VELK_Soft_C4.wav")), DRAGDROP_S_DROP);
-    frame->pump(200);
+    ASSERT_TRUE(velktest::pumpUntil([&] { return !automated(*host, sonido).empty(); },
+                                    velktest::millisecondsLeft(deadline)))
+        << "the WAV dropped on the library panel never changed the sound";
     EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f});
 
     // Over the chord panel nothing is taken.
@@ -347,8 +352,9 @@ TEST_F(EditorTest, AnOleDropOnTheLibraryPanelLoadsTheWav) {
     ClientToScreen(editor, &chordPanel);
     SetCursorPos(chordPanel.x, chordPanel.y);
     tamso::dragMidiFile(payload(L"VELK_Bell_C4.wav"));
-    frame->pump(200);
-    EXPECT_TRUE(automated(*host, sonido).empty());
+    ASSERT_TRUE(handledPostedSoFar(velktest::millisecondsLeft(deadline)))
+        << "the messages posted during the drag were never handled";
+    EXPECT_TRUE(automated(*host, sonido).empty()) << "the WAV dropped on the chord panel was taken";
 }
 
 // The X server's own keyboard and mouse, driven through its XTEST extension by
@@ -359,8 +365,6 @@ TEST_F(EditorTest, AnOleDropOnTheLibraryPanelLoadsTheWav) {
 // has read the event anyway, so each step waits for the state it asked for.
 class EditorRealInput : public EditorTest {
   protected:
-    // One budget for all the waits of a test, its tear-down's included.
-    const velktest::Deadline deadline;
     void SetUp() override {
         EditorTest::SetUp();
         ASSERT_TRUE(velktest::haveXdotool()) << "xdotool is missing (tools/build-all installs it)";
@@ -387,9 +391,9 @@ class EditorRealInput : public EditorTest {
 
     static bool isDown(int virtualKey) { return GetAsyncKeyState(virtualKey) < 0; }
     // From a thread other than the UI thread, which is inside a modal loop.
-    bool waitFor(int virtualKey, bool down) const {
+    static bool waitFor(int virtualKey, bool down, const velktest::Deadline& by) {
         return velktest::waitUntil([&] { return isDown(virtualKey) == down; },
-                                   velktest::millisecondsLeft(deadline));
+                                   velktest::millisecondsLeft(by));
     }
     // On the UI thread: pumps until the key reads as wanted. Wine queues the
     // key's message as it changes the state, so the window has it by then, or
@@ -432,15 +436,12 @@ class EditorRealInput : public EditorTest {
 TEST_F(EditorRealInput, AKeyLetGoInsideAMenuEndsAtTheFirstBlockAfterIt) {
     holdBothKeys();
     bool letGo = false;
-    Answerer menu(
-        L"#32768",
-        [&](HWND m) {
-            letGo = xdotool(L"keyup s") && waitFor('S', false);
-            PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0);
-        },
-        velktest::millisecondsLeft(deadline));
-    clickAt(406 + 135, 215); // "ESCALA"
-    ASSERT_TRUE(menu.join()) << "no menu showed";
+    auto letGoOfS = [&](HWND m, const velktest::Deadline& by) {
+        letGo = xdotool(L"keyup s") && waitFor('S', false, by);
+        PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0);
+    };
+    ASSERT_TRUE(
+        clickAnswered(406 + 135, 215, {"menu", anyWindow, letGoOfS, velktest::menuClass})); // "ESCALA"
     ASSERT_TRUE(letGo) << "S never read as released inside the menu";
     expectOnlyTheLetGoKeyEnded();
 }
@@ -477,13 +478,15 @@ TEST_F(EditorRealInput, AKeyLetGoInsideTheMidiDragEndsAtTheFirstBlockAfterIt) {
     std::thread answer([&] {
         // The drag loop's own window takes the capture from the editor; a move
         // that comes back without it started no drag.
-        velktest::waitUntil([&] {
-            GUITHREADINFO gui{};
-            gui.cbSize = sizeof gui;
-            dragging = GetGUIThreadInfo(uiThread, &gui) && gui.hwndCapture && gui.hwndCapture != editor;
-            return dragging || back;
-        });
-        if (dragging) letGo = xdotool(L"keyup s") && waitFor('S', false);
+        velktest::waitUntil(
+            [&] {
+                GUITHREADINFO gui{};
+                gui.cbSize = sizeof gui;
+                dragging = GetGUIThreadInfo(uiThread, &gui) && gui.hwndCapture && gui.hwndCapture != editor;
+                return dragging || back;
+            },
+            velktest::millisecondsLeft(deadline));
+        if (dragging) letGo = xdotool(L"keyup s") && waitFor('S', false, deadline);
         // The release ends the drag in any case.
         xdotool(L"mouseup 1");
     });
@@ -532,7 +535,8 @@ TEST_F(EditorTest, ShotsOfEveryState) {
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     auto shot = [&](const wchar_t* name) {
         frame->pump(150, 0); // repaints, no audio
-        EXPECT_TRUE(velktest::screenshot(folder, name)) << "nobody took the screenshot";
+        EXPECT_TRUE(velktest::screenshot(folder, name, velktest::millisecondsLeft(deadline)))
+            << "nobody took the screenshot " << std::wstring(name);
         return WindowPixels(editor);
     };
     // Where the layout draws each part: the regions are the same in every state.

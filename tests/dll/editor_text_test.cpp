@@ -40,6 +40,7 @@ TEST(EditorText, EachTextLiesInItsColourAtTheSideOfItsRectangleThatItsAlignmentN
     // Less room than this and every alignment draws the text alike.
     constexpr int room = 12;
 
+    const velktest::Deadline deadline;
     vsthost::Host host(library());
     host.start();
     host.keepAudio(false);
@@ -59,7 +60,7 @@ TEST(EditorText, EachTextLiesInItsColourAtTheSideOfItsRectangleThatItsAlignmentN
     // editor paints when the frame pumps its messages, not at a set time.
     std::vector<WindowPixels::Ink> inks;
     std::string blank;
-    const bool painted = velktest::pumpUntil([&] {
+    const auto allInked = [&] {
         const WindowPixels pixels(frame.editor());
         inks.clear();
         blank.clear();
@@ -68,7 +69,8 @@ TEST(EditorText, EachTextLiesInItsColourAtTheSideOfItsRectangleThatItsAlignmentN
             if (inks.back().first < 0) blank += " " + names[i];
         }
         return blank.empty();
-    });
+    };
+    const bool painted = velktest::pumpUntil(allInked, velktest::millisecondsLeft(deadline));
     ASSERT_TRUE(painted) << "never painted within " << velktest::patienceMs << " ms:" << blank;
 
     std::set<Align> seen;

@@ -4,7 +4,7 @@
 // command lines that open the window.
 //
 // Arguments: --setup EXE --plugin FILE --payload DIR --work DIR --font-reader DLL
-//            [--shots DIR] [--incomplete EXE]... (Linux paths)
+//            [--shots DIR] [--incomplete EXE]... [--budget SECONDS] (Linux paths)
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,7 +13,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -28,6 +30,20 @@ namespace {
 
 std::wstring setupProgram, pluginFile, payloadFolder, workFolder, shotsFolder, fontReader;
 std::vector<std::wstring> incompletePrograms;
+// The driver's whole budget (--budget, in seconds; none when not given).
+std::chrono::seconds driverBudget{0};
+
+// A test's one budget for its waits: an even share of the driver's, and no
+// more than the tests' patience, so that even a run in which every test spends
+// its own ends by itself, with the message of each, before window_test.sh has
+// to stop the driver.
+velktest::Deadline testDeadline() {
+    const int tests = std::max(1, testing::UnitTest::GetInstance()->test_to_run_count());
+    std::chrono::steady_clock::duration share = velktest::patience;
+    if (driverBudget.count() > 0)
+        share = std::min(share, std::chrono::steady_clock::duration(driverBudget / tests));
+    return velktest::Deadline(share);
+}
 
 const wchar_t* const installedFiles[][2] = {
     {L"VELK beta.dll", nullptr}, // compared with the plug-in file
@@ -111,6 +127,8 @@ struct Installer {
 
     // What is left of the test's deadline, for the next wait.
     DWORD left() const { return velktest::millisecondsLeft(deadline); }
+    // A control's text, as read within what is left of the test's deadline.
+    std::wstring text(HWND control) const { return velktest::text(control, left()); }
 
     // Closes through "Cerrar" and returns the exit code (-1: still running).
     long closeWindow() {
@@ -285,7 +303,7 @@ struct ControlRow {
 };
 
 TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
     wchar_t title[128] = {};
@@ -333,7 +351,7 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
         HWND control = setup.controls[i];
         EXPECT_EQ(velktest::className(control), rows[i].className);
         if (rows[i].text) {
-            EXPECT_EQ(velktest::text(control), rows[i].text);
+            EXPECT_EQ(setup.text(control), rows[i].text);
         }
         EXPECT_EQ(GetDlgCtrlID(control), rows[i].id);
         const LONG given = GetWindowLongW(control, GWL_STYLE);
@@ -348,7 +366,7 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
         EXPECT_EQ(r.bottom, rows[i].rect.bottom);
         EXPECT_TRUE(IsWindowEnabled(control));
     }
-    EXPECT_EQ(velktest::text(setup.edit), defaultFolder());
+    EXPECT_EQ(setup.text(setup.edit), defaultFolder());
 
     // As a person sees it, once every label and the edit have painted (their
     // text or border shows, where the window's own paint left them one dark
@@ -391,7 +409,7 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
 }
 
 TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
     ASSERT_TRUE(velktest::type(setup.edit, L"", setup.left())) << "the edit never held the typed text";
@@ -402,9 +420,9 @@ TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
     EXPECT_TRUE(
         velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
         << "a message box stayed open";
-    EXPECT_EQ(velktest::text(setup.edit), L"");
+    EXPECT_EQ(setup.text(setup.edit), L"");
     EXPECT_TRUE(IsWindowEnabled(setup.install));
-    EXPECT_EQ(velktest::text(setup.status), readyStatus);
+    EXPECT_EQ(setup.text(setup.status), readyStatus);
 
     // A drive root typed by hand is refused the same way and stays as typed.
     ASSERT_TRUE(velktest::type(setup.edit, L"Z:/", setup.left())) << "the edit never held the typed text";
@@ -414,7 +432,7 @@ TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
     EXPECT_TRUE(
         velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
         << "a message box stayed open";
-    EXPECT_EQ(velktest::text(setup.edit), L"Z:/");
+    EXPECT_EQ(setup.text(setup.edit), L"Z:/");
 
     // The close box ends the program too.
     PostMessageW(setup.window, WM_CLOSE, 0, 0);
@@ -422,7 +440,7 @@ TEST(SetupWindow, EmptyFolderIsRefusedAndNothingChanges) {
 }
 
 TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     const std::wstring base = folder(L"typed");
     std::wstring typed = base;
     for (wchar_t& c : typed)
@@ -435,13 +453,13 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
         velktest::click(setup.install);
         velktest::Box box = setup.expectBox(L"VELK beta instalado");
         EXPECT_EQ(box.text, successText(installFolder));
-        EXPECT_EQ(velktest::text(setup.edit), installFolder);
-        EXPECT_EQ(velktest::text(setup.status), installedStatus);
+        EXPECT_EQ(setup.text(setup.edit), installFolder);
+        EXPECT_EQ(setup.text(setup.status), installedStatus);
         EXPECT_FALSE(IsWindowEnabled(setup.install));
-        EXPECT_EQ(velktest::text(setup.install), L"Instalar"); // renamed only after the box
+        EXPECT_EQ(setup.text(setup.install), L"Instalar"); // renamed only after the box
         EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
         EXPECT_TRUE(
-            velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }, setup.left()))
+            velktest::waitUntil([&] { return setup.text(setup.install) == L"Instalado"; }, setup.left()))
             << "the install button never read \"Instalado\"";
         EXPECT_FALSE(IsWindowEnabled(setup.install));
         expectInstalled(installFolder);
@@ -461,8 +479,8 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
     EXPECT_TRUE(
         velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
         << "a message box stayed open";
-    EXPECT_EQ(velktest::text(setup.edit), installFolder); // normalised even when declined
-    EXPECT_EQ(velktest::text(setup.status), readyStatus);
+    EXPECT_EQ(setup.text(setup.edit), installFolder); // normalised even when declined
+    EXPECT_EQ(setup.text(setup.status), readyStatus);
     EXPECT_TRUE(IsWindowEnabled(setup.install));
     const FILETIME after = modified(installFolder + L"\\VELK beta.dll");
     EXPECT_EQ(CompareFileTime(&before, &after), 0);
@@ -472,8 +490,7 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
     EXPECT_TRUE(velktest::answer(question, IDYES, setup.left())) << "the box stayed open";
     velktest::Box done = setup.expectBox(L"VELK beta instalado");
     EXPECT_TRUE(velktest::answer(done, IDOK, setup.left())) << "the box stayed open";
-    EXPECT_TRUE(
-        velktest::waitUntil([&] { return velktest::text(setup.install) == L"Instalado"; }, setup.left()))
+    EXPECT_TRUE(velktest::waitUntil([&] { return setup.text(setup.install) == L"Instalado"; }, setup.left()))
         << "the install button never read \"Instalado\"";
     expectInstalled(installFolder);
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
@@ -483,12 +500,12 @@ TEST(SetupWindow, InstallsIntoATypedFolderThenAsksBeforeUpdating) {
 constexpr int pickerName = 0x480;
 
 TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     const std::wstring picked = folder(L"picked");
     const std::wstring installFolder = picked + L"\\VELK beta";
     Installer setup(deadline);
     ASSERT_TRUE(setup.window) << "no installer window showed";
-    const std::wstring defaultText = velktest::text(setup.edit);
+    const std::wstring defaultText = setup.text(setup.edit);
 
     // The picker runs a modal loop on the installer's thread; this program
     // answers it as a person would, typing the folder and pressing its OK.
@@ -496,7 +513,7 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
     const HWND picker = velktest::findWindow(setup.process.id(), velktest::dialogClass, setup.left());
     ASSERT_TRUE(picker) << "no folder picker showed after \"Elegir…\"";
     EXPECT_EQ(GetWindow(picker, GW_OWNER), setup.window);
-    EXPECT_EQ(velktest::text(picker), L"Elige la carpeta VST2; se añadirá una subcarpeta VELK beta");
+    EXPECT_EQ(setup.text(picker), L"Elige la carpeta VST2; se añadirá una subcarpeta VELK beta");
     const HWND name = GetDlgItem(picker, pickerName);
     ASSERT_TRUE(name) << "the picker has no name field";
     ASSERT_TRUE(velktest::type(name, picked, setup.left()))
@@ -507,10 +524,9 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
     pickerBox.window = picker;
     ASSERT_TRUE(velktest::answer(pickerBox, IDOK, setup.left())) << "the picker stayed open";
 
-    ASSERT_TRUE(
-        velktest::waitUntil([&] { return velktest::text(setup.edit) == installFolder; }, setup.left()))
+    ASSERT_TRUE(velktest::waitUntil([&] { return setup.text(setup.edit) == installFolder; }, setup.left()))
         << "the picked folder never reached the edit, which holds "
-        << testing::PrintToString(velktest::text(setup.edit))
+        << testing::PrintToString(setup.text(setup.edit))
         << " (before the pick: " << testing::PrintToString(defaultText) << ")";
 
     velktest::click(setup.install);
@@ -522,7 +538,7 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
 }
 
 TEST(SetupWindow, ReplacesOneShotsWithoutAskingWhenThePluginIsMissing) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     folder(L"shots-only");
     const std::wstring installFolder = folder(L"shots-only\\VELK beta");
     CreateDirectoryW((installFolder + L"\\One_Shots").c_str(), nullptr);
@@ -561,7 +577,7 @@ const wchar_t renameFailed[] =
     L"No se pudo reemplazar un archivo. Cierra FL Studio u otro DAW y reintenta.\n";
 
 TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     folder(L"blocked");
     const std::wstring installFolder = folder(L"blocked\\VELK beta");
     CreateDirectoryW((installFolder + L"\\One_Shots").c_str(), nullptr);
@@ -578,13 +594,13 @@ TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
     velktest::click(setup.install);
     velktest::Box box = setup.expectBox(L"VELK");
     EXPECT_EQ(box.text, renameFailed + expectedReason);
-    EXPECT_EQ(velktest::text(setup.status), failedStatus);
+    EXPECT_EQ(setup.text(setup.status), failedStatus);
     EXPECT_TRUE(IsWindowEnabled(setup.install));
     EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
     EXPECT_TRUE(
         velktest::waitUntil([&] { return !velktest::anyMessageBox(setup.process.id()); }, setup.left()))
         << "a message box stayed open";
-    EXPECT_EQ(velktest::text(setup.install), L"Instalar");
+    EXPECT_EQ(setup.text(setup.install), L"Instalar");
 
     // The plug-in and the first two one-shots are in place; the rest waits
     // in its temporaries, and nothing was undone.
@@ -602,7 +618,7 @@ TEST(SetupWindow, FailedRenameNamesTheSystemReasonAndKeepsWhatWasDone) {
 }
 
 TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     folder(L"held");
     const std::wstring installFolder = workFolder + L"\\held\\VELK beta";
     {
@@ -627,7 +643,7 @@ TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
         << "the box stayed open";
     velktest::Box box = setup.expectBox(L"VELK");
     EXPECT_EQ(box.text, renameFailed + expectedReason);
-    EXPECT_EQ(velktest::text(setup.status), failedStatus);
+    EXPECT_EQ(setup.text(setup.status), failedStatus);
     EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
     CloseHandle(host);
 
@@ -640,7 +656,7 @@ TEST(SetupWindow, PluginHeldOpenByAHostReplacesNothing) {
 }
 
 TEST(SetupWindow, OtherCommandLinesOpenTheWindow) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     const wchar_t* const lines[] = {
         L"--extract-test", L"--extract-test Z:\\one Z:\\two", L"--EXTRACT-TEST Z:\\one", L"--Verify",
         L"extra words",
@@ -655,7 +671,7 @@ TEST(SetupWindow, OtherCommandLinesOpenTheWindow) {
 }
 
 TEST(SetupWindow, IncompletePackageSaysSoAndExitsWith2) {
-    const velktest::Deadline deadline;
+    const velktest::Deadline deadline = testDeadline();
     ASSERT_FALSE(incompletePrograms.empty());
     for (const std::wstring& program : incompletePrograms) {
         SCOPED_TRACE(testing::PrintToString(program));
@@ -694,11 +710,13 @@ int main(int argc, char** argv) {
             fontReader = value;
         else if (option == "--incomplete")
             incompletePrograms.push_back(value);
+        else if (option == "--budget")
+            driverBudget = std::chrono::seconds(std::atoi(argv[i + 1]));
     }
     if (setupProgram.empty() || pluginFile.empty() || payloadFolder.empty() || workFolder.empty() ||
         fontReader.empty()) {
         std::fprintf(stderr, "usage: --setup EXE --plugin FILE --payload DIR --work DIR --font-reader DLL "
-                             "[--shots DIR] [--incomplete EXE]...\n");
+                             "[--shots DIR] [--incomplete EXE]... [--budget SECONDS]\n");
         return 2;
     }
     return RUN_ALL_TESTS();

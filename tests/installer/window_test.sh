@@ -20,10 +20,13 @@ fi
 rm -rf "$work" "$shots"
 mkdir -p "$work" "$shots"
 
-# The waits of each test of the driver share one deadline; this one, below
-# CTest's, ends a driver caught anyway and says so.
-limit=240
-timeout "$limit" "$WINE" "$driver" "$@" --work "$work" --shots "$shots" </dev/null &
+# The driver's tests share its budget, each test's waits its share: even when
+# every test spends its own, the driver ends by itself, saying so for each,
+# within the budget. The limit, above the budget and below CTest's 300 s, ends
+# a driver caught anyway and says so.
+budget=220
+limit=$((budget + 40))
+timeout "$limit" "$WINE" "$driver" "$@" --work "$work" --shots "$shots" --budget "$budget" </dev/null &
 pid=$!
 
 # Serve screenshot requests until the driver ends.

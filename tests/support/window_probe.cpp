@@ -83,11 +83,11 @@ HWND findWindow(DWORD process, const wchar_t* name, DWORD ms) {
     return found;
 }
 
-std::wstring text(HWND window) {
+std::wstring text(HWND window, DWORD ms) {
     std::vector<wchar_t> buffer(32768, L'\0');
     DWORD_PTR copied = 0;
     SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                        SMTO_NORMAL, patienceMs, &copied);
+                        SMTO_NORMAL, ms, &copied);
     return std::wstring(buffer.data());
 }
 
@@ -100,21 +100,24 @@ std::vector<HWND> children(HWND parent) {
 }
 
 std::optional<Box> findMessageBox(DWORD process, HWND owner, DWORD ms) {
+    const Deadline by{std::chrono::milliseconds(ms)};
     HWND box = nullptr;
     if (!waitUntil([&] { return (box = search(process, dialogClass, false, owner)) != nullptr; }, ms))
         return std::nullopt;
-    return readBox(box);
+    return readBox(box, millisecondsLeft(by));
 }
 
-Box readBox(HWND box) {
+Box readBox(HWND box, DWORD ms) {
+    const Deadline by{std::chrono::milliseconds(ms)};
     Box result;
     result.window = box;
-    result.caption = text(box);
+    result.caption = text(box, millisecondsLeft(by));
     // The text is the box's one static control that is not its icon.
     for (HWND child : children(box)) {
         const LONG style = GetWindowLongW(child, GWL_STYLE);
-        if (className(child) == L"Static" && (style & SS_TYPEMASK) != SS_ICON && !text(child).empty())
-            result.text = text(child);
+        if (className(child) != L"Static" || (style & SS_TYPEMASK) == SS_ICON) continue;
+        const std::wstring words = text(child, millisecondsLeft(by));
+        if (!words.empty()) result.text = words;
     }
     return result;
 }
@@ -131,11 +134,12 @@ RECT placement(HWND child) {
 }
 
 bool type(HWND edit, const std::wstring& typed, DWORD ms) {
+    const Deadline by{std::chrono::milliseconds(ms)};
     PostMessageW(edit, EM_SETSEL, 0, -1);
     PostMessageW(edit, WM_CHAR, VK_BACK, 0);
     for (wchar_t c : typed)
         PostMessageW(edit, WM_CHAR, c, 1);
-    return waitUntil([&] { return text(edit) == typed; }, ms);
+    return waitUntil([&] { return text(edit, millisecondsLeft(by)) == typed; }, ms);
 }
 
 void click(HWND button) {

@@ -14,13 +14,13 @@
 
 namespace velktest {
 
-// How long any wait of the window tests waits for a window, a box, a state, a
-// file or another program: the tests' one patience, in the milliseconds the
-// Win32 waits take.
+// The tests' one patience, in the milliseconds the Win32 waits take.
 constexpr DWORD patienceMs =
     static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(patience).count());
-// What is left of a test's deadline, in those milliseconds: a test that waits
-// more than once passes it to each wait.
+// What is left of a test's deadline, in those milliseconds. Every wait below
+// (for a window, a box, a state, a text, a file or another program) takes the
+// milliseconds it may last: what is left of its test's deadline, so that all
+// the waits of a test end by it.
 DWORD millisecondsLeft(const Deadline& deadline);
 
 // A Linux path (UTF-8, absolute) as Wine's Z: drive shows it.
@@ -35,7 +35,7 @@ class Process {
     DWORD id() const { return info.dwProcessId; }
     bool started() const { return info.hProcess != nullptr; }
     // The exit code, or nothing when the process is still running after ms.
-    std::optional<DWORD> wait(DWORD ms = patienceMs);
+    std::optional<DWORD> wait(DWORD ms);
 
   private:
     PROCESS_INFORMATION info{};
@@ -49,7 +49,7 @@ constexpr int saveDialogFileName = 0x47C;
 // The visible top-level windows of a class in a process, as they are now.
 std::vector<HWND> windowsOf(DWORD process, const wchar_t* className);
 // The visible top-level window of a class in a process, waiting up to ms.
-HWND findWindow(DWORD process, const wchar_t* className, DWORD ms = patienceMs);
+HWND findWindow(DWORD process, const wchar_t* className, DWORD ms);
 
 struct Box {
     HWND window = nullptr;
@@ -58,15 +58,16 @@ struct Box {
 };
 
 // The message box that a process shows with the given owner (null: none).
-std::optional<Box> findMessageBox(DWORD process, HWND owner, DWORD ms = patienceMs);
-// The caption and text of a box already found.
-Box readBox(HWND box);
+std::optional<Box> findMessageBox(DWORD process, HWND owner, DWORD ms);
+// The caption and text of a box already found, read within ms.
+Box readBox(HWND box, DWORD ms);
 
 // Whether any message box of the process is open.
 bool anyMessageBox(DWORD process);
 
-// The text as the control holds it (sent, so an edit's typed text counts).
-std::wstring text(HWND window);
+// The text as the control holds it (sent, so an edit's typed text counts);
+// empty when the control's thread did not answer within ms.
+std::wstring text(HWND window, DWORD ms);
 
 // The direct children in creation order.
 std::vector<HWND> children(HWND parent);
@@ -77,15 +78,15 @@ std::wstring className(HWND window);
 RECT placement(HWND child);
 
 // Replaces the whole text; false when the edit never held it.
-[[nodiscard]] bool type(HWND edit, const std::wstring& text, DWORD ms = patienceMs);
+[[nodiscard]] bool type(HWND edit, const std::wstring& text, DWORD ms);
 void click(HWND button);
 // IDOK, IDYES, IDNO; returns once the box is closed, false when it stayed open.
-[[nodiscard]] bool answer(const Box& box, int id, DWORD ms = patienceMs);
+[[nodiscard]] bool answer(const Box& box, int id, DWORD ms);
 
 // Polls until done() holds or ms pass, every 20 ms: what a window test asks
 // (windows, texts, files) goes through the Wine server, so it asks seldom; the
 // racing tests' waitFor (waits.hpp) asks far more often.
-template <typename Done> bool waitUntil(Done done, DWORD ms = patienceMs) {
+template <typename Done> bool waitUntil(Done done, DWORD ms) {
     const ULONGLONG end = GetTickCount64() + ms;
     while (!done()) {
         if (GetTickCount64() > end) return false;
@@ -99,7 +100,7 @@ void dispatchQueued();
 
 // As waitUntil, on a thread whose own windows must read their input for done()
 // to come true: dispatches its messages, and sleeps until more arrive.
-template <typename Done> bool pumpUntil(Done done, DWORD ms = patienceMs) {
+template <typename Done> bool pumpUntil(Done done, DWORD ms) {
     const ULONGLONG end = GetTickCount64() + ms;
     for (;;) {
         dispatchQueued();
@@ -121,7 +122,7 @@ bool haveXdotool();
 // Lets the outside take a screenshot: creates NAME.ready in the folder and
 // waits for NAME.done; false when no answer came. Nothing happens (true) when no
 // folder was given.
-[[nodiscard]] bool screenshot(const std::wstring& folder, const std::wstring& name, DWORD ms = patienceMs);
+[[nodiscard]] bool screenshot(const std::wstring& folder, const std::wstring& name, DWORD ms);
 
 std::vector<char> fileBytes(const std::wstring& path);
 

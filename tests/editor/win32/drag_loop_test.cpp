@@ -150,17 +150,24 @@ class DragLoop : public testing::Test {
                                  place.left, place.top, place.right - place.left, place.bottom - place.top,
                                  nullptr, nullptr, windowClass.hInstance, nullptr);
         if (window != nullptr) UpdateWindow(window);
-        pump();
     }
 
     static void TearDownTestSuite() {
         if (window != nullptr) DestroyWindow(window);
         window = nullptr;
-        pump();
+        velktest::dispatchQueued(); // what the window's end queued, before OLE ends
         OleUninitialize();
     }
 
-    void SetUp() override { ASSERT_NE(window, nullptr); }
+    // Each test starts once the window shows at its place: the drag loop finds
+    // its target by the window under the pointer.
+    void SetUp() override {
+        ASSERT_NE(window, nullptr);
+        const POINT centre{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+        ASSERT_TRUE(velktest::pumpUntil([&] { return WindowFromPoint(centre) == window; },
+                                        velktest::millisecondsLeft(deadline)))
+            << "the window never showed at its place";
+    }
 
     void TearDown() override {
         if (registered) RevokeDragDrop(window);
@@ -185,17 +192,6 @@ class DragLoop : public testing::Test {
             velktest::millisecondsLeft(deadline));
         ASSERT_TRUE(there) << "the pointer never read as over the window at " << at.x << "," << at.y
                            << "; it is at " << now.x << "," << now.y;
-    }
-
-    static void pump() {
-        MSG message;
-        for (int round = 0; round < 5; ++round) {
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            Sleep(10);
-        }
     }
 
     static HWND window;
