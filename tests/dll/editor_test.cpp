@@ -490,9 +490,13 @@ TEST_F(EditorRealInput, AKeyLetGoInsideTheMidiDragEndsAtTheFirstBlockAfterIt) {
         // The release ends the drag in any case.
         xdotool(L"mouseup 1");
     });
-    vsthost::sendMouse(editor, WM_MOUSEMOVE, button.x + 10, button.y, MK_LBUTTON); // returns after the drag
+    // Returns after the drag; a box shown in its place is cancelled and named.
+    const velktest::Shown shown = velktest::watched(
+        [&] { vsthost::sendMouse(editor, WM_MOUSEMOVE, button.x + 10, button.y, MK_LBUTTON); },
+        "the move that starts the drag", nullptr, deadline);
     back = true;
     answer.join();
+    EXPECT_EQ(velktest::clickFailure(shown, "move that starts the drag", "drag"), "");
     ASSERT_TRUE(dragging) << "no drag started";
     ASSERT_TRUE(letGo) << "S never read as released inside the drag";
     ASSERT_TRUE(settle(VK_LBUTTON, false)) << "the left button never read as released";

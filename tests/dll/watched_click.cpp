@@ -33,7 +33,8 @@ std::string Shown::words() const {
     return all;
 }
 
-Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const Deadline& test) {
+Shown watched(const std::function<void()>& act, const std::string& what, const Wanted* wanted,
+              const Deadline& test) {
     Shown shown; // written by the watcher, read once it has ended
     const HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread watcher([&] {
@@ -47,9 +48,9 @@ Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const 
                     for (HWND d : windowsOf(GetCurrentProcessId(), menu ? menuClass : dialogClass))
                         open += " " + (seen.count(d) ? seen[d] : std::string(menu ? "a menu" : "a box"));
                 std::fprintf(stderr,
-                             "%s:%d: Failure\nthe click at (%d, %d) never returned: its modal loop ran on "
+                             "%s:%d: Failure\n%s never returned: its modal loop ran on "
                              "%lld s, despite the cancels; open:%s\n",
-                             __FILE__, __LINE__, at.x, at.y, static_cast<long long>(patience.count()),
+                             __FILE__, __LINE__, what.c_str(), static_cast<long long>(patience.count()),
                              open.empty() ? " no box, dialog or menu" : open.c_str());
                 std::fflush(stderr);
                 TerminateProcess(GetCurrentProcess(), 1);
@@ -86,11 +87,16 @@ Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const 
             }
         } while (WaitForSingleObject(returned, 20) == WAIT_TIMEOUT);
     });
-    vsthost::click(window, at.x, at.y);
+    act();
     SetEvent(returned);
     watcher.join();
     CloseHandle(returned);
     return shown;
+}
+
+Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const Deadline& test) {
+    return watched([&] { vsthost::click(window, at.x, at.y); },
+                   "the click at (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")", wanted, test);
 }
 
 std::string clickFailure(const Shown& shown, const std::string& what, const char* wanted) {

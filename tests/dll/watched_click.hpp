@@ -46,6 +46,11 @@ struct Wanted {
 // saying what never ended.
 Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const Deadline& test);
 
+// The same watch around any gesture that may enter a modal loop (`what` names
+// it in a failure message, "the move that starts the drag").
+Shown watched(const std::function<void()>& act, const std::string& what, const Wanted* wanted,
+              const Deadline& test);
+
 // What a click that should have brought up `wanted` did instead, or nothing
 // when it was answered and nothing else showed.
 std::string clickFailure(const Shown& shown, const std::string& what, const char* wanted);
