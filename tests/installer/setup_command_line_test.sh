@@ -16,13 +16,29 @@ winpath() { local p; p=$(realpath -m "$1"); p=${p//\//\\}; printf 'Z:%s' "$p"; }
 
 # Runs an installer with arguments from inside the scratch folder; prints the
 # exit code. A run still going after `limit` seconds (far above what a loaded
-# machine needs) is stopped, and says so.
+# machine needs) is stopped, and says so. All runs share one budget, well
+# inside CTest's timeout, so that runs that hang one after another end the
+# script with their own messages: a run gets at most what is left of it, and
+# once it is spent the runs still to come are not started.
 limit=60
-run() { (cd "$work/cwd" && timeout "$limit" "$WINE" "$@" </dev/null >/dev/null 2>&1); echo $?; }
+budget=240
+ends=$((SECONDS + budget))
+run() {
+    local left=$((ends - SECONDS))
+    if [ "$left" -le 0 ]; then
+        echo spent
+        return
+    fi
+    [ "$left" -gt "$limit" ] && left=$limit
+    (cd "$work/cwd" && timeout "$left" "$WINE" "$@" </dev/null >/dev/null 2>&1)
+    echo $?
+}
 
 expect_code() { # expected description code
     if [ "$3" = 124 ]; then
-        fail "$2: still running after $limit s, stopped"
+        fail "$2: still running when its time ran out (at most $limit s of the script's $budget s), stopped"
+    elif [ "$3" = spent ]; then
+        fail "$2: not run, the script's $budget s were spent"
     elif [ "$3" != "$1" ]; then
         fail "$2: exit $3, expected $1"
     fi
