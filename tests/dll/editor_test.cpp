@@ -212,11 +212,15 @@ TEST_F(EditorTest, SpaceCountsInThenTheTakeIsRecordedStoppedAndSaved) {
     const std::wstring path = folder + L"\\take.mid";
     DeleteFileW(path.c_str());
     auto hasFileName = [](HWND d) { return GetDlgItem(d, velktest::saveDialogFileName) != nullptr; };
-    auto save = [&](HWND d, const velktest::Deadline&) {
+    std::wstring fileType;
+    auto save = [&](HWND d, const velktest::Deadline& by) {
+        fileType =
+            velktest::text(GetDlgItem(d, velktest::saveDialogFileType), velktest::millisecondsLeft(by));
         SetDlgItemTextW(d, velktest::saveDialogFileName, path.c_str());
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     };
     ASSERT_TRUE(clickAnswered(724 + 100, 599, {"save dialog", hasFileName, save})); // "Guardar archivo .mid"
+    EXPECT_EQ(fileType, L"MIDI (*.mid)") << "the file type the save dialog offers";
     std::ifstream saved(path.c_str(), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(saved)),
                                      std::istreambuf_iterator<char>());

@@ -37,6 +37,10 @@ const Case cases[] = {
     {L"//server/", nullptr},
     {L"\\\\\\server\\share", nullptr},
     {L"\\\\", nullptr},
+    // A one-letter first element followed by a separator is a relative folder,
+    // not a network root.
+    {L"x\\Plugins\\VST", nullptr},
+    {L"a/VST/Plugins", nullptr},
 
     // Drive folders: "VELK beta" appended unless it is exactly the last element.
     {L"C:\\Plugins", L"C:\\Plugins\\VELK beta"},

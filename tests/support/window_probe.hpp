@@ -45,6 +45,8 @@ class Process {
 constexpr wchar_t dialogClass[] = L"#32770";
 // The save dialog's file name field (a combo box whose edit takes the typed text).
 constexpr int saveDialogFileName = 0x47C;
+// The save dialog's file type list (a drop-down list showing the chosen type).
+constexpr int saveDialogFileType = 0x470;
 
 // The visible top-level windows of a class in a process, as they are now.
 std::vector<HWND> windowsOf(DWORD process, const wchar_t* className);

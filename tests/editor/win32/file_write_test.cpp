@@ -56,6 +56,36 @@ BOOL WINAPI shortWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, L
     return WriteFile(file, data, size / 2, written, overlapped);
 }
 
+// The path the system holds for an open file or folder; empty when it gave none.
+std::wstring finalPath(HANDLE handle) {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    path.resize(length < path.size() ? length : 0);
+    return path;
+}
+
+// The folder of the last file recordingWrite wrote, as finalPath gives it, with its separator.
+std::wstring writtenIn;
+
+BOOL WINAPI recordingWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    const std::wstring path = finalPath(file);
+    writtenIn = path.substr(0, path.find_last_of(L'\\') + 1);
+    return WriteFile(file, data, size, written, overlapped);
+}
+
+// The folder holding path, as finalPath gives it, with its separator.
+std::wstring folderHolding(const std::wstring& path) {
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
+    HANDLE handle = CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return L"(" + folder + L" cannot be opened)";
+    std::wstring held = finalPath(handle);
+    CloseHandle(handle);
+    if (!held.empty() && held.back() != L'\\') held += L'\\';
+    return held;
+}
+
 class FileWrites : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -74,6 +104,23 @@ TEST_F(FileWrites, AReplacingWriteLeavesExactlyTheNewFile) {
     ASSERT_TRUE(palmtone::writeFileReplacing(target, newBytes));
     EXPECT_EQ(bytesOf(target), newBytes);
     EXPECT_EQ(listing(folder), std::vector<std::wstring>{L"VELK_acordes.mid"});
+}
+
+// The final move stays on one volume only when the temporary file is beside
+// the target, at a drive's root too.
+TEST_F(FileWrites, TheTemporaryFileIsWrittenBesideTheTarget) {
+    const std::wstring atRoot = folder.substr(0, 3) + L"VELK_raiz.mid";
+    DeleteFileW(atRoot.c_str());
+    palmtone::fileWriter = recordingWrite;
+    for (const std::wstring& path : {target, atRoot}) {
+        writtenIn.clear();
+        EXPECT_TRUE(palmtone::writeFileReplacing(path, newBytes)) << testing::PrintToString(path);
+        EXPECT_FALSE(writtenIn.empty()) << "the system named no folder for the file written";
+        EXPECT_EQ(writtenIn, folderHolding(path))
+            << "the temporary file for " << testing::PrintToString(path) << " was written in another folder";
+        EXPECT_EQ(bytesOf(path), newBytes) << testing::PrintToString(path);
+    }
+    DeleteFileW(atRoot.c_str());
 }
 
 TEST_F(FileWrites, FailuresLeaveTheOldFileWholeAndNothingElse) {
@@ -121,7 +168,8 @@ class TemporaryFolder : public ::testing::Test {
 
 // Windows may hand out a folder longer than MAX_PATH, which is then taken
 // whole; Wine refuses one (the call fails). Either way no path is ever cut
-// short or relative, so the drag's file never lands in the host's folder.
+// short or relative, so the drag's file never lands in the host's folder. A
+// folder on any drive letter, in either case, is taken as the system gives it.
 TEST_F(TemporaryFolder, IsTakenWholeOrNotAtAll) {
     std::wstring deep = scratchFolder(L"velk-deep");
     while (deep.size() < 300) {
@@ -131,11 +179,18 @@ TEST_F(TemporaryFolder, IsTakenWholeOrNotAtAll) {
     struct Case {
         std::wstring tmp;
         std::wstring expected; // empty: any absolute folder
+        bool mayBeRefused;
     };
-    for (const Case& c : {Case{deep.substr(0, deep.size() - 1), deep}, Case{L"relativo\\temp", L""}}) {
+    for (const Case& c :
+         {Case{deep.substr(0, deep.size() - 1), deep, true}, Case{L"relativo\\temp", L"", true},
+          Case{L"a:\\tmp", L"a:\\tmp\\", false}, Case{L"A:\\tmp", L"A:\\tmp\\", false},
+          Case{L"z:\\tmp", L"z:\\tmp\\", false}, Case{L"Z:\\tmp", L"Z:\\tmp\\", false}}) {
         ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", c.tmp.c_str()));
         std::wstring found;
-        if (!palmtone::temporaryFolderPath(found)) continue;
+        if (!palmtone::temporaryFolderPath(found)) {
+            if (!c.mayBeRefused) ADD_FAILURE() << "TMP " << testing::PrintToString(c.tmp) << " was refused";
+            continue;
+        }
         EXPECT_TRUE(found.size() > 3 && (found[1] == L':' || found.substr(0, 2) == L"\\\\"))
             << testing::PrintToString(found);
         EXPECT_EQ(found.back(), L'\\');
