@@ -31,23 +31,88 @@ HWND treeOf(HWND dialog) {
     return nullptr;
 }
 
-// The text of a tree's selected item; empty when the tree has none, or did
-// not answer within ms.
-std::wstring selectedItem(HWND tree, DWORD ms) {
-    DWORD_PTR selection = 0, copied = 0;
-    if (!SendMessageTimeoutW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_NORMAL, ms, &selection) || !selection)
-        return {};
+// An item next to `item` in a tree (TVGN_CHILD, TVGN_NEXT; TVGN_CARET of
+// none); null when there is none, or the tree did not answer by the deadline.
+HTREEITEM treeItem(HWND tree, WPARAM which, HTREEITEM item, const Deadline& by) {
+    DWORD_PTR found = 0;
+    if (!SendMessageTimeoutW(tree, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
+                             millisecondsLeft(by), &found))
+        return nullptr;
+    return reinterpret_cast<HTREEITEM>(found);
+}
+
+// The name a tree's item shows; empty when the tree did not answer by the
+// deadline.
+std::wstring itemName(HWND tree, HTREEITEM item, const Deadline& by) {
     wchar_t name[MAX_PATH] = {};
-    TVITEMW item{};
-    item.mask = TVIF_TEXT;
-    item.hItem = reinterpret_cast<HTREEITEM>(selection);
-    item.pszText = name;
-    item.cchTextMax = MAX_PATH;
-    if (!SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item), SMTO_NORMAL, ms,
-                             &copied) ||
-        !copied)
+    TVITEMW read{};
+    read.mask = TVIF_TEXT;
+    read.hItem = item;
+    read.pszText = name;
+    read.cchTextMax = MAX_PATH;
+    DWORD_PTR copied = 0;
+    if (!item || !SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read), SMTO_NORMAL,
+                                      millisecondsLeft(by), &copied))
         return {};
     return name;
+}
+
+// Selects `folder` ("Z:\a\b") in a folder browser as its user would: the
+// browser's own message selects the drive, then each folder below is opened
+// and its child picked by the name the tree shows. The message is not given
+// the whole path: Wine's browser matches each folder of the path with its ID
+// as the tree listed it, times included, and keeps those IDs while it is open;
+// once a folder on the path is written to, or read for the first time since
+// (the browser's own listing reads the folders it opens), the path no longer
+// matches and the message selects nothing. A drive's ID holds no time.
+// Returns what went wrong; empty once the folder is selected.
+std::string selectInBrowser(HWND browser, const std::wstring& folder, const Deadline& by) {
+    const HWND tree = treeOf(browser);
+    const std::wstring drive = folder.substr(0, 3); // "Z:\"
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(drive.c_str()),
+                        SMTO_NORMAL, millisecondsLeft(by), &ignored);
+    HTREEITEM item = treeItem(tree, TVGN_CARET, nullptr, by);
+    std::wstring shown = itemName(tree, item, by);
+    if (shown.find(L"(" + drive.substr(0, 2) + L")") == std::wstring::npos)
+        return "the folder browser did not select the drive " + palmtone::utf8(drive) + " but \"" +
+               palmtone::utf8(shown) + "\"";
+    for (size_t from = drive.size(); from < folder.size();) {
+        const size_t end = std::min(folder.find(L'\\', from), folder.size());
+        const std::wstring name = folder.substr(from, end - from);
+        from = end + 1;
+        SendMessageTimeoutW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
+                            millisecondsLeft(by), &ignored);
+        HTREEITEM child = nullptr;
+        std::wstring names; // what the opened folder shows, for the message
+        waitUntil(
+            [&] {
+                names.clear();
+                for (HTREEITEM c = treeItem(tree, TVGN_CHILD, item, by); c;
+                     c = treeItem(tree, TVGN_NEXT, c, by)) {
+                    const std::wstring n = itemName(tree, c, by);
+                    if (n == name) {
+                        child = c;
+                        return true;
+                    }
+                    names += L" \"" + n + L"\"";
+                }
+                return false;
+            },
+            millisecondsLeft(by));
+        if (!child)
+            return "the folder browser's tree shows no \"" + palmtone::utf8(name) + "\" in \"" +
+                   palmtone::utf8(shown) + "\", only:" + palmtone::utf8(names.empty() ? L" nothing" : names);
+        item = child;
+        shown = name;
+    }
+    SendMessageTimeoutW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
+                        millisecondsLeft(by), &ignored);
+    const HTREEITEM selected = treeItem(tree, TVGN_CARET, nullptr, by);
+    if (selected != item)
+        return "the folder browser's tree did not keep " + palmtone::utf8(folder) + " selected, but \"" +
+               palmtone::utf8(itemName(tree, selected, by)) + "\"";
+    return {};
 }
 
 } // namespace
@@ -154,31 +219,22 @@ SavedTake DllLevel::saveTake(const std::wstring& path) {
 }
 
 std::string DllLevel::chooseFolder(const std::wstring& folder) {
-    const std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
-    bool selected = false; // written by the watcher, read once the click has returned
-    const Wanted browser{
-        "folder browser", [](HWND d) { return treeOf(d) != nullptr; },
-        [&](HWND d, const Deadline& by) {
-            // The browser's own message selects the folder in its tree, opening
-            // the folders above it; a browser still filling its tree may miss
-            // it, so once handled it is sent again until the tree shows the
-            // folder selected.
-            const HWND tree = treeOf(d);
-            constexpr DWORD settle = 200; // ms a handled selection may take to show
-            do {
-                DWORD_PTR ignored = 0;
-                SendMessageTimeoutW(d, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()),
-                                    SMTO_NORMAL, millisecondsLeft(by), &ignored);
-                selected = waitUntil([&] { return selectedItem(tree, settle) == name; }, settle);
-            } while (!selected && !by.passed());
-            PostMessageW(d, WM_COMMAND, MAKEWPARAM(selected ? IDOK : IDCANCEL, BN_CLICKED), 0);
-        }};
+    std::string unselected; // written by the watcher, read once the click has returned
+    const Wanted browser{"folder browser", [](HWND d) { return treeOf(d) != nullptr; },
+                         [&](HWND d, const Deadline& by) {
+                             unselected = selectInBrowser(d, folder, by);
+                             PostMessageW(d, WM_COMMAND,
+                                          MAKEWPARAM(unselected.empty() ? IDOK : IDCANCEL, BN_CLICKED), 0);
+                         }};
     const Shown shown =
         clickWatched(paintedEditor(), centre(palmtone::regions::folderButton), &browser, deadline_);
+    // Why the folder was not selected is said first: the cancel, and the late
+    // return after a wait for a folder that never showed, follow from it.
+    if (!unselected.empty())
+        return unselected + (shown.others.empty() ? std::string() : "; more showed:" + shown.words());
     const std::string failure = clickFailure(shown, "folder's choice", browser.name);
     if (!failure.empty()) return failure;
     if (!shown.answered) return "no folder browser showed: the click on \"Carpeta\" hit nothing";
-    if (!selected) return "the folder browser's tree never showed " + palmtone::utf8(folder) + " selected";
     return {};
 }
 

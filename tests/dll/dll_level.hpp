@@ -68,10 +68,11 @@ class DllLevel : public Level {
     // editor held no finished take), a box instead, no file written.
     SavedTake saveTake(const std::wstring& path);
     // The library's folder as its user chooses it: a click on "Carpeta" and the
-    // folder browser answered from a second thread, its tree set to `folder` (a
-    // Windows path) and OK pressed. Empty when the browser was answered with
-    // the folder selected and nothing else showed; else what happened instead
-    // (no browser, a box, a tree that never showed the folder selected).
+    // folder browser answered from a second thread, `folder` (a Windows path on
+    // a drive) opened and selected in its tree and OK pressed. Empty when the
+    // browser was answered with the folder selected and nothing else showed;
+    // else what happened instead (no browser, a box, a folder the tree did not
+    // show or did not keep selected).
     std::string chooseFolder(const std::wstring& folder);
 
   private:
