@@ -101,6 +101,13 @@ velk_prefix_ready() {
     if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
         "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
     fi
+    # A Windows program that crashes must end at once with Wine's report on its
+    # standard error, not wait behind a crash dialog that nobody on the test
+    # display will ever answer (CTest would only kill it at its timeout).
+    if ! grep -qs '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg"; then
+        "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+            </dev/null >/dev/null 2>&1 || true
+    fi
     # Start the prefix's own background programs (device and services hosts)
     # now, detached, so that no test program is the one that starts them.
     "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
