@@ -5,9 +5,11 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "editor/key_tables.hpp"
 #include "plugin/text/text.hpp"
+#include "tests/support/window_probe.hpp"
 
 namespace dlltest {
 
@@ -16,33 +18,11 @@ using palmtone::Point;
 using palmtone::Rect;
 
 WindowPixels::WindowPixels(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    width_ = client.right;
-    height_ = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC source = GetDC(window);
-    HDC copy = CreateCompatibleDC(source);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(copy, bitmap);
-    const bool copied = bits && BitBlt(copy, 0, 0, width_, height_, source, 0, 0, SRCCOPY);
-    GdiFlush();
-    if (copied) {
-        const auto* bgra = static_cast<const uint32_t*>(bits);
-        bits_.assign(bgra, bgra + static_cast<size_t>(width_) * static_cast<size_t>(height_));
-    }
-    SelectObject(copy, previous);
-    DeleteObject(bitmap);
-    DeleteDC(copy);
-    ReleaseDC(window, source);
-    if (!copied) throw std::runtime_error("the window's pixels could not be copied");
+    velktest::ClientImage image = velktest::copyClient(window);
+    if (image.bits.empty()) throw std::runtime_error("the window's pixels could not be copied");
+    width_ = image.width;
+    height_ = image.height;
+    bits_ = std::move(image.bits);
 }
 
 palmtone::Colour WindowPixels::at(Point p) const {

@@ -220,33 +220,12 @@ std::vector<std::optional<Font>> fontsOf(HWND window, const std::vector<HWND>& c
 class ClientPixels {
   public:
     explicit ClientPixels(HWND window) {
-        RECT client{};
-        GetClientRect(window, &client);
-        width_ = client.right;
-        height_ = client.bottom;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width_;
-        info.bmiHeader.biHeight = -height_; // top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        HDC source = GetDC(window);
-        HDC copy = CreateCompatibleDC(source);
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ previous = SelectObject(copy, bitmap);
-        if (bits && BitBlt(copy, 0, 0, width_, height_, source, 0, 0, SRCCOPY)) {
-            GdiFlush();
-            const auto* bgra = static_cast<const DWORD*>(bits);
-            pixels_.reserve(static_cast<size_t>(width_) * static_cast<size_t>(height_));
-            for (size_t i = 0; i < static_cast<size_t>(width_) * static_cast<size_t>(height_); ++i)
-                pixels_.push_back(RGB(bgra[i] >> 16 & 0xFF, bgra[i] >> 8 & 0xFF, bgra[i] & 0xFF));
-        }
-        SelectObject(copy, previous);
-        DeleteObject(bitmap);
-        DeleteDC(copy);
-        ReleaseDC(window, source);
+        const velktest::ClientImage image = velktest::copyClient(window);
+        width_ = image.width;
+        height_ = image.height;
+        pixels_.reserve(image.bits.size());
+        for (const uint32_t bgra : image.bits)
+            pixels_.push_back(RGB(bgra >> 16 & 0xFF, bgra >> 8 & 0xFF, bgra & 0xFF));
     }
     bool read() const { return !pixels_.empty(); }
     COLORREF at(LONG x, LONG y) const {

@@ -195,4 +195,35 @@ bool xdotool(const std::wstring& arguments) {
                           &startup, &info) != 0;
 }
 
+ClientImage copyClient(HWND window) {
+    ClientImage image;
+    RECT client{};
+    GetClientRect(window, &client);
+    image.width = client.right;
+    image.height = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC source = GetDC(window);
+    HDC copy = CreateCompatibleDC(source);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(copy, bitmap);
+    const bool copied = bits && BitBlt(copy, 0, 0, image.width, image.height, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    if (copied) {
+        const auto* bgra = static_cast<const uint32_t*>(bits);
+        image.bits.assign(bgra, bgra + static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    }
+    SelectObject(copy, previous);
+    DeleteObject(bitmap);
+    DeleteDC(copy);
+    ReleaseDC(window, source);
+    return image;
+}
+
 } // namespace velktest

@@ -5,6 +5,8 @@
 // server (xdotool).
 #include <windows.h>
 
+#include <cstdint>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -127,5 +129,15 @@ bool haveXdotool();
 [[nodiscard]] bool screenshot(const std::wstring& folder, const std::wstring& name, DWORD ms);
 
 std::vector<char> fileBytes(const std::wstring& path);
+
+// A window's client area as it shows now, copied from the window's own device
+// context: 0x00RRGGBB values, top row first; no values when it could not be
+// copied.
+struct ClientImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> bits;
+};
+ClientImage copyClient(HWND window);
 
 } // namespace velktest
