@@ -473,7 +473,15 @@ TEST_F(EditorRealInput, AKeyLetGoInsideTheMidiDragEndsAtTheFirstBlockAfterIt) {
     POINT screen = button;
     ClientToScreen(editor, &screen);
     SetCursorPos(screen.x, screen.y);
-    frame->pump(50, 0);
+    // The pointer reads as over the button, and the window has had the move.
+    ASSERT_TRUE(velktest::pumpUntil(
+        [&] {
+            POINT now{};
+            return GetCursorPos(&now) && now.x == screen.x && now.y == screen.y;
+        },
+        velktest::millisecondsLeft(deadline)))
+        << "the pointer never reached \"Arrastrar MIDI\"";
+    frame->drain();
     ASSERT_TRUE(xdotool(L"mousedown 1"));
     ASSERT_TRUE(settle(VK_LBUTTON, true)) << "the left button never read as held"; // the press arms the drag
 
@@ -542,7 +550,8 @@ TEST_F(EditorTest, ShotsOfEveryState) {
     // The real pointer away from the window: nothing is hovered.
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     auto shot = [&](const wchar_t* name) {
-        frame->pump(150, 0); // repaints, no audio
+        // Painted now, from the state as it stands, before the picture is taken.
+        RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         EXPECT_TRUE(velktest::screenshot(folder, name, velktest::millisecondsLeft(deadline)))
             << "nobody took the screenshot " << std::wstring(name);
         return WindowPixels(editor);
@@ -577,7 +586,7 @@ TEST_F(EditorTest, ShotsOfEveryState) {
     }
 
     key(WM_KEYDOWN, 'F');
-    frame->pump(400);
+    host->process(512); // the chord sounds from this block
     {
         const WindowPixels chord = shot(L"editor-chord");
         EXPECT_PRED_FORMAT2(sameColour, outline(chord, palmtone::Pad, padF), c::accent) << "pad F lit";
