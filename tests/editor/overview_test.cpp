@@ -3,6 +3,7 @@
 // recorded notes when the take has stopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -135,6 +136,8 @@ TEST_F(Overview, RebuildSpansTheWholeTake) {
     std::vector<uint16_t> hundred(64, 0);
     hundred[32] = C; // [50, 51.5625) is exactly column 32 at 1.5625 beats a column
     hundred[63] = E;
+    std::vector<uint16_t> ends = columns(0, 16, C);
+    std::fill(ends.begin() + 16, ends.begin() + 32, G); // note 127 is a G
     CapturedNote otherTrack = noteAt(0.0, 62, true), otherOff = noteAt(2.0, 62, false);
     otherTrack.track = otherOff.track = 2;
     const Case cases[] = {
@@ -152,6 +155,9 @@ TEST_F(Overview, RebuildSpansTheWholeTake) {
         {"a note-off without its note-on is ignored",
          {noteAt(0.5, 67, false), noteAt(1.0, 60, true), noteAt(2.0, 60, false)},
          columns(16, 32, C)},
+        {"the ends of the MIDI range, 0 and 127, mark their columns",
+         {noteAt(0.0, 0, true), noteAt(1.0, 0, false), noteAt(1.0, 127, true), noteAt(2.0, 127, false)},
+         ends},
         {"notes above 127 are skipped", {noteAt(0.0, 200, true), noteAt(4.0, 200, false)}, columns(0, 0, 0)},
     };
     for (int32_t state : {Finished, Full}) {
