@@ -1,11 +1,12 @@
-// A thousand opens and closes of the built DLL's editor, painted now and then,
-// leave nothing behind: every GDI object, device context, window, timer, class
-// registration, OLE initialisation and drop registration the DLL makes is
-// undone. The DLL's own import table is patched to count the pairs (Wine's
-// GetGuiResources always answers 0, so it is checked too but proves nothing here).
-// The same holds in a host whose UI thread is in the multithreaded apartment,
-// where OLE cannot start: the editor opens without its OLE drop target, takes
-// the shell's drops, and closes clean.
+// A thousand opens and closes of the built DLL's editor, painted now and then
+// and now and then opened again over the open one, leave nothing behind: every
+// GDI object, device context, window, timer, class registration, OLE
+// initialisation and drop registration the DLL makes is undone. The DLL's own
+// import table is patched to count the pairs (Wine's GetGuiResources always
+// answers 0, so it is checked too but proves nothing here). The same holds in
+// a host whose UI thread is in the multithreaded apartment, where OLE cannot
+// start: the editor opens without its OLE drop target, takes the shell's drops,
+// and closes clean.
 #include <windows.h>
 
 #include <ole2.h>
@@ -88,6 +89,8 @@ TEST(EditorLeaks, AThousandOpensAndClosesLeaveNothingBehind) {
     vsthost::countDuring(counter, calls, [&] {
         for (int i = 0; i < 1000; ++i) {
             ASSERT_EQ(frame.open(), 1) << "open " << i;
+            // A host that opens again over the open editor: the open one goes first.
+            if (i % 100 == 0) ASSERT_EQ(frame.open(), 1) << "open " << i << " again, over the open editor";
             if (i % 50 == 0) {
                 vsthost::sendKey(frame.editor(), WM_KEYDOWN, 'A');
                 UpdateWindow(frame.editor());
