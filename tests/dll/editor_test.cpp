@@ -639,6 +639,15 @@ TEST_F(EditorTest, ShotsOfEveryState) {
     const palmtone::Rect stop = boxOf(scene, palmtone::Stop).rect;
     clickAt((stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2); // "Detener"
     host->process(512);
+    // The take as it rests: the glow of the pad let go last has faded.
+    const palmtone::Point padA = fillPoint(scene, boxOf(scene, palmtone::Pad, padOf('A')));
+    ASSERT_TRUE(velktest::pumpUntil(
+        [&] {
+            RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            return WindowPixels(editor).at(padA) == c::buttonFace;
+        },
+        velktest::millisecondsLeft(deadline)))
+        << "the pad of A never stopped glowing after its release";
     {
         const WindowPixels take = shot(L"editor-take");
         EXPECT_PRED_FORMAT2(sameColour, outline(take, palmtone::Record), c::border) << "recording ended";
