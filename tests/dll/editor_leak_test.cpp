@@ -90,7 +90,9 @@ TEST(EditorLeaks, AThousandOpensAndClosesLeaveNothingBehind) {
         for (int i = 0; i < 1000; ++i) {
             ASSERT_EQ(frame.open(), 1) << "open " << i;
             // A host that opens again over the open editor: the open one goes first.
-            if (i % 100 == 0) ASSERT_EQ(frame.open(), 1) << "open " << i << " again, over the open editor";
+            if (i % 100 == 0) {
+                ASSERT_EQ(frame.open(), 1) << "open " << i << " again, over the open editor";
+            }
             if (i % 50 == 0) {
                 vsthost::sendKey(frame.editor(), WM_KEYDOWN, 'A');
                 UpdateWindow(frame.editor());
