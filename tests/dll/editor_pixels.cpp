@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 #include <stdexcept>
-#include <utility>
 
 #include "editor/key_tables.hpp"
 #include "plugin/text/text.hpp"
@@ -17,20 +15,24 @@ using palmtone::Element;
 using palmtone::Point;
 using palmtone::Rect;
 
-WindowPixels::WindowPixels(HWND window) {
-    velktest::ClientImage image = velktest::copyClient(window);
-    if (image.bits.empty()) throw std::runtime_error("the window's pixels could not be copied");
-    width_ = image.width;
-    height_ = image.height;
-    bits_ = std::move(image.bits);
+namespace {
+
+// An image's value, 0x00RRGGBB, as a palette colour.
+palmtone::Colour colourOf(uint32_t bgra) {
+    return palmtone::rgb(static_cast<int>(bgra >> 16 & 0xFF), static_cast<int>(bgra >> 8 & 0xFF),
+                         static_cast<int>(bgra & 0xFF));
+}
+
+} // namespace
+
+WindowPixels::WindowPixels(HWND window) : image_(velktest::copyClient(window)) {
+    if (image_.bits.empty()) throw std::runtime_error("the window's pixels could not be copied");
 }
 
 palmtone::Colour WindowPixels::at(Point p) const {
-    if (p.x < 0 || p.y < 0 || p.x >= width_ || p.y >= height_) throw std::out_of_range("outside the window");
-    const uint32_t bgra =
-        bits_[static_cast<size_t>(p.y) * static_cast<size_t>(width_) + static_cast<size_t>(p.x)];
-    return palmtone::rgb(static_cast<int>(bgra >> 16 & 0xFF), static_cast<int>(bgra >> 8 & 0xFF),
-                         static_cast<int>(bgra & 0xFF));
+    const uint32_t bgra = image_.at(p.x, p.y);
+    if (bgra == velktest::ClientImage::outside) throw std::out_of_range("outside the window");
+    return colourOf(bgra);
 }
 
 int WindowPixels::count(const Rect& r, palmtone::Colour c) const {
@@ -53,15 +55,9 @@ int WindowPixels::solidColumns(const Rect& r, palmtone::Colour c) const {
 }
 
 WindowPixels::Ink WindowPixels::inkOf(const Rect& r) const {
-    std::map<palmtone::Colour, int> seen;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            ++seen[at({x, y})];
-    if (seen.empty()) return {};
-    const palmtone::Colour ground =
-        std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
-            return a.second < b.second;
-        })->first;
+    const uint32_t common = image_.mostCommon({r.left, r.top, r.right, r.bottom});
+    if (common == velktest::ClientImage::outside) return {};
+    const palmtone::Colour ground = colourOf(common);
     auto distance = [&](palmtone::Colour c) {
         return std::abs(palmtone::red(c) - palmtone::red(ground)) +
                std::abs(palmtone::green(c) - palmtone::green(ground)) +

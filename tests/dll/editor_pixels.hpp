@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/layout.hpp"
+#include "tests/support/window_probe.hpp"
 
 namespace dlltest {
 
@@ -35,9 +36,7 @@ class WindowPixels {
     Ink inkOf(const palmtone::Rect& r) const;
 
   private:
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<uint32_t> bits_; // 0x00RRGGBB, top row first
+    velktest::ClientImage image_;
 };
 
 // For EXPECT_PRED_FORMAT2: two colours are equal; printed as rgb(r, g, b).

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -219,30 +218,11 @@ std::vector<std::optional<Font>> fontsOf(HWND window, const std::vector<HWND>& c
 // context, as COLORREF values.
 class ClientPixels {
   public:
-    explicit ClientPixels(HWND window) {
-        const velktest::ClientImage image = velktest::copyClient(window);
-        width_ = image.width;
-        height_ = image.height;
-        pixels_.reserve(image.bits.size());
-        for (const uint32_t bgra : image.bits)
-            pixels_.push_back(RGB(bgra >> 16 & 0xFF, bgra >> 8 & 0xFF, bgra & 0xFF));
-    }
-    bool read() const { return !pixels_.empty(); }
-    COLORREF at(LONG x, LONG y) const {
-        if (pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
-        return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-    }
+    explicit ClientPixels(HWND window) : image_(velktest::copyClient(window)) {}
+    bool read() const { return !image_.bits.empty(); }
+    COLORREF at(LONG x, LONG y) const { return colour(image_.at(x, y)); }
     // The most common colour of r (what a control draws its text on).
-    COLORREF ground(const RECT& r) const {
-        std::map<COLORREF, int> seen;
-        for (LONG y = r.top; y < r.bottom; ++y)
-            for (LONG x = r.left; x < r.right; ++x)
-                ++seen[at(x, y)];
-        if (seen.empty()) return CLR_INVALID;
-        return std::max_element(seen.begin(), seen.end(),
-                                [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
-    }
+    COLORREF ground(const RECT& r) const { return colour(image_.mostCommon(r)); }
     // The colour of every pixel of r's outermost ring, or CLR_INVALID when they differ.
     COLORREF ring(const RECT& r) const {
         const COLORREF first = at(r.left, r.top);
@@ -261,9 +241,12 @@ class ClientPixels {
     }
 
   private:
-    LONG width_ = 0;
-    LONG height_ = 0;
-    std::vector<COLORREF> pixels_;
+    // An image's value (0x00RRGGBB) as a COLORREF, CLR_INVALID where there is none.
+    static COLORREF colour(uint32_t v) {
+        return v == velktest::ClientImage::outside ? CLR_INVALID
+                                                   : RGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF);
+    }
+    velktest::ClientImage image_;
 };
 
 std::string rgbText(COLORREF c) {

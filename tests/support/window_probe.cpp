@@ -1,7 +1,9 @@
 #include "tests/support/window_probe.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "tools/vst-host/wine_path.hpp"
 
@@ -217,13 +219,31 @@ ClientImage copyClient(HWND window) {
     GdiFlush();
     if (copied) {
         const auto* bgra = static_cast<const uint32_t*>(bits);
-        image.bits.assign(bgra, bgra + static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+        image.bits.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+        for (size_t i = 0; i < static_cast<size_t>(image.width) * static_cast<size_t>(image.height); ++i)
+            image.bits.push_back(bgra[i] & 0x00FFFFFFu); // whatever the fourth byte holds
     }
     SelectObject(copy, previous);
     DeleteObject(bitmap);
     DeleteDC(copy);
     ReleaseDC(window, source);
     return image;
+}
+
+uint32_t ClientImage::at(LONG x, LONG y) const {
+    if (bits.empty() || x < 0 || y < 0 || x >= width || y >= height) return outside;
+    return bits[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+}
+
+uint32_t ClientImage::mostCommon(const RECT& r) const {
+    std::map<uint32_t, int> seen;
+    for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x)
+            ++seen[at(x, y)];
+    if (seen.empty()) return outside;
+    return std::max_element(seen.begin(), seen.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
 }
 
 } // namespace velktest

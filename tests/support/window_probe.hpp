@@ -137,6 +137,12 @@ struct ClientImage {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> bits;
+    // The value at (x, y); `outside` beyond the image or when none was copied.
+    static constexpr uint32_t outside = 0xFFFFFFFFu;
+    uint32_t at(LONG x, LONG y) const;
+    // The most common value of r's pixels (what a text or a control there is
+    // drawn on); `outside` when r holds none.
+    uint32_t mostCommon(const RECT& r) const;
 };
 ClientImage copyClient(HWND window);
 
