@@ -1,27 +1,43 @@
-# Sourced by the build and test scripts: a private Wine prefix and X display for
-# the Windows programs, with Wine's server started detached from our pipes (else
-# CTest waits for it for ever) and stopped on exit, also on failure. Stopping
-# ends every Wine program of the prefix: one run of the scripts at a time.
+# Sourced by the build and test scripts: the project's own Wine prefix and an X
+# display of their own for the Windows programs, whatever the shell's WINEPREFIX
+# and DISPLAY say (a user's own Wine programs and desktop are never touched),
+# with Wine's server started detached from our pipes (else CTest waits for it for
+# ever). On exit, also on failure, they stop only the display and the server
+# that they started themselves.
 # The pieces are shared with the Windows tests' own fixture (tests/wine).
-VELK_ROOT=${VELK_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
-export WINEPREFIX=${WINEPREFIX:-$VELK_ROOT/build/wineprefix}
+VELK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=$VELK_ROOT/build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A shell's own choices of Wine's architecture, server and loader would lead
+# the programs elsewhere.
+unset WINEARCH WINESERVER WINELOADER
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 VELK_XVFB_PID=
+VELK_WINESERVER_STARTED=
 
+# VELK_DISPLAY names the X display that an enclosing run of these scripts
+# started (tools/test-all for its tests and benchmarks); it is the only display
+# ever taken over from the environment.
 velk_wine_start() {
-    if [ -z "${DISPLAY:-}" ]; then
+    if [ -n "${VELK_DISPLAY:-}" ]; then
+        export DISPLAY=$VELK_DISPLAY
+    else
         velk_xvfb_start || return 1
     fi
-    velk_wineserver_start || true
+    if velk_wineserver_start; then
+        VELK_WINESERVER_STARTED=1
+    fi
     velk_prefix_ready
     trap velk_wine_stop EXIT
 }
 
 velk_wine_stop() {
-    velk_wineserver_stop
+    if [ -n "$VELK_WINESERVER_STARTED" ]; then
+        velk_wineserver_stop
+        VELK_WINESERVER_STARTED=
+    fi
     velk_xvfb_stop
 }
 
@@ -30,7 +46,8 @@ velk_wine_stop() {
 VELK_XVFB_TENTHS=600
 
 # Starts Xvfb on a display it picks itself (the first free one, so runs side by
-# side never clash) and exports DISPLAY once the server accepts connections.
+# side never clash) and exports it as DISPLAY and VELK_DISPLAY once the server
+# accepts connections.
 velk_xvfb_start() {
     local answer tries=0
     answer=$(mktemp) || return 1
@@ -52,6 +69,7 @@ velk_xvfb_start() {
         sleep 0.1
     done
     export DISPLAY=:$(<"$answer")
+    export VELK_DISPLAY=$DISPLAY
     rm -f "$answer"
 }
 

@@ -286,8 +286,12 @@ TEST(TakeStress, EditorAndAudioThreadAgreeOnEveryTake) {
         "%d rounds: %d finished, %d full, %d withdrawn takes; %d stops while a pause waited; %llu blocks\n",
         round, finished, full, withdrawn, stopsWhilePausing,
         static_cast<unsigned long long>(audio->blocks.load()));
+    // On a machine too slow for the drive the budget runs out before the
+    // fewest rounds, and the wait it cuts short then fails too: say first
+    // that the rounds ran out.
+    EXPECT_GE(round, fewestRounds) << "only " << round << " rounds ran before the drive stopped"
+                                   << (deadline.passed() ? ", when the test's budget ran out" : "");
     ASSERT_EQ(failure, "");
-    EXPECT_GE(round, fewestRounds) << "only " << round << " rounds ran before the drive stopped";
     EXPECT_GE(full, round / fullEvery) << "a round meant to run until Full did not end Full";
     EXPECT_GT(finished, round / 2) << "too few takes finished in " << round
                                    << " rounds: most stops withdrew their start";

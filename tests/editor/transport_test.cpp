@@ -216,6 +216,34 @@ TEST_F(Transport, PressedLookLastsUntilTheReleaseOrABox) {
     EXPECT_EQ(guide.substr(guide.size() - end.size()), end);
 }
 
+// A dialog or a menu takes the button release as a box does: once it closes,
+// cancelled, the button that opened it is drawn released again.
+TEST_F(Transport, NoButtonStaysPressedAfterTheDialogOrMenuItOpened) {
+    plugin->set(pSound, 1.0);                          // "Raíz" shows for a WAV sound
+    editortest::setTake(*plugin, editortest::triad()); // "Guardar archivo .mid" needs a take
+    const struct {
+        HitType type;
+        const char* button;
+        const char* modal; // as the fake seam logs it
+        const char* shown; // in words
+    } cases[] = {{AddWaves, "Añadir WAV", "open", "open dialog"},
+                 {Folder, "Carpeta", "folder", "folder browser"},
+                 {WaveRoot, "Raíz", "menu", "menu"},
+                 {SaveMidi, "Guardar archivo .mid", "save", "save dialog"}};
+    for (const auto& c : cases) {
+        paint();
+        const int32_t top = hitOf(c.type).rect.top;
+        log.modal.clear();
+        press(c.type);
+        ASSERT_EQ(log.modal, std::vector<std::string>{c.modal}) << c.button << " showed no " << c.shown;
+        EXPECT_EQ(editor->pressedType, -1) << c.button << " stays pressed after its " << c.shown << " closed";
+        paint();
+        EXPECT_EQ(hitOf(c.type).rect.top, top)
+            << c.button << " is drawn pressed after its " << c.shown << " closed";
+        release();
+    }
+}
+
 TEST_F(Transport, SpaceBarRunsATakeThroughTheAudioThread) {
     auto state = [&] { return plugin->capture.state.load(); };
     handle([](Editor& e) { e.keyPressed(vkSpace, false, false); });

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows tests' fixture (CTest entries wine_start and wine_stop): `start`
 # gives the tests an X display and the prefix's Wine server, with every stream
-# detached from CTest's pipes; `stop` ends what `start` began. A display already
-# set (tools/test-all starts one) and a server already running are used and
-# left alone. STATE, the build's own folder, holds the display the tests run on
-# (read by on-display) and what `start` began.
+# detached from CTest's pipes; `stop` ends what `start` began. The display is
+# always one of the project's own: the one tools/test-all started
+# (VELK_DISPLAY), else an Xvfb started here, never the shell's DISPLAY. A server
+# already running for the project's prefix is used and left alone. STATE, the
+# build's own folder, holds the display and the prefix the tests run in (read
+# by on-display) and what `start` began.
 #
 # usage: fixture.sh start|stop STATE
 set -uo pipefail
@@ -19,14 +21,16 @@ stop() {
         VELK_XVFB_PID=$(<"$state/xvfb")
         velk_xvfb_stop
     fi
-    rm -f "$state/display" "$state/xvfb" "$state/wineserver"
+    rm -f "$state/display" "$state/prefix" "$state/xvfb" "$state/wineserver"
 }
 
 case $mode in
 start)
     stop # whatever a run cut short left behind
     mkdir -p "$state"
-    if [ -z "${DISPLAY:-}" ]; then
+    if [ -n "${VELK_DISPLAY:-}" ]; then
+        export DISPLAY=$VELK_DISPLAY
+    else
         velk_xvfb_start || exit 1
         echo "$VELK_XVFB_PID" >"$state/xvfb"
     fi
@@ -41,6 +45,7 @@ start)
     esac
     velk_prefix_ready
     echo "$DISPLAY" >"$state/display"
+    echo "$WINEPREFIX" >"$state/prefix"
     echo "X display $DISPLAY, Wine prefix $WINEPREFIX"
     ;;
 stop) stop ;;
