@@ -16,9 +16,10 @@ entry=${1:-editor_window_tests}
 source "$root/tools/wine-env.sh" # its functions only: the user's side is set below
 unset VELK_DISPLAY
 
-# Every wait below shares this budget; the demo and the CTest entry take their
-# own time on top (CTest ends its entry at the preset's timeout).
+# Every wait below shares this budget; the demo and the CTest entry each have a
+# limit of their own on top, far above what a loaded machine needs.
 budget=240
+limit=600
 ends=$((SECONDS + budget))
 left() { echo $((ends > SECONDS ? ends - SECONDS : 0)); }
 
@@ -86,7 +87,7 @@ done
 velk_xvfb_start || exit 1
 user_display=$DISPLAY user_xvfb=$VELK_XVFB_PID
 unset VELK_DISPLAY DISPLAY
-as_user "$WINE" wineboot -i </dev/null >/dev/null 2>&1
+as_user timeout "$(left)" "$WINE" wineboot -i </dev/null >/dev/null 2>&1
 # The new prefix's first programs end and the server writes the registry, so
 # that what follows starts from a prefix at rest.
 as_user timeout "$(left)" "$WINESERVER" -w </dev/null >/dev/null 2>&1
@@ -116,11 +117,11 @@ ready=$(wc -l <"$work/watch")
 
 # What the README's commands run, from the user's shell.
 echo "user desktop: the demo and ctest --preset windows -R $entry, with DISPLAY and WINEPREFIX the user's"
-(cd "$root" && as_user tools/demo) >"$work/demo.log" 2>&1 || {
-    fail "the demo failed: $(tail -5 "$work/demo.log")"
+(cd "$root" && as_user timeout "$limit" tools/demo) >"$work/demo.log" 2>&1 || {
+    fail "the demo failed (status $?, 124 when still running after $limit s): $(tail -5 "$work/demo.log")"
 }
-(cd "$root" && as_user ctest --preset windows -R "^$entry\$") >"$work/ctest.log" 2>&1 || {
-    fail "ctest --preset windows -R $entry failed: $(tail -15 "$work/ctest.log")"
+(cd "$root" && as_user timeout "$limit" ctest --preset windows -R "^$entry\$") >"$work/ctest.log" 2>&1 || {
+    fail "ctest --preset windows -R $entry failed (status $?, 124 when still running after $limit s): $(tail -15 "$work/ctest.log")"
 }
 echo "user desktop: demo: $(grep -a "^wrote" "$work/demo.log" | tail -1)"
 echo "user desktop: ctest: $(grep 'tests passed' "$work/ctest.log")"
