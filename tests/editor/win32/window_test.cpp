@@ -191,6 +191,21 @@ TEST_F(WindowTest, ThePaintDrawsThePaletteWhereTheLayoutPutsIt) {
     EXPECT_EQ(canvas.pixel(890, 112), colours::buttonFace);       // "WAV" is not
     EXPECT_EQ(canvas.pixel(100, 600), colours::windowBackground); // the empty timeline
     EXPECT_EQ(canvas.pixel(100, 576), colours::gridLine);
+    // The logo left of the wordmark: a point that only each of its three
+    // shapes covers, and one beside them all.
+    const struct {
+        int x, y;
+        palmtone::Colour colour;
+        const char* what;
+    } logo[] = {{36, 31, colours::accent, "the top of its ellipse"},
+                {36, 46, colours::accent, "the bottom of its ellipse"},
+                {24, 38, colours::accent, "the left end of its band"},
+                {48, 39, colours::accent, "the right end of its band"},
+                {45, 26, colours::accent, "its dot"},
+                {24, 44, colours::windowBackground, "the background beside it"}};
+    for (const auto& point : logo)
+        EXPECT_EQ(canvas.pixel(point.x, point.y), point.colour)
+            << "the logo, " << point.what << ", at (" << point.x << ", " << point.y << ")";
 }
 
 TEST_F(WindowTest, AFinishedTakeIsDrawnInTheTimeline) {
