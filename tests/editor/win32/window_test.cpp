@@ -152,6 +152,35 @@ TEST_F(WindowTest, FocusLossReleasesKeysAndPad) {
                                                       ringEvent(0x8F, 72, 0), ringEvent(0x8E, 65, 0)));
 }
 
+// What lies under the pointer is lit until the pointer leaves the window: the
+// first move asks for the leave notification, which the real pointer going
+// away then brings (Wine polls the pointer for it).
+TEST_F(WindowTest, ThePointerLeavingTheWindowEndsTheHover) {
+    ASSERT_NE(open(parent), nullptr);
+    const velktest::Deadline deadline;
+    const HWND window = editor->window;
+    const palmtone::Point over{300, 150}; // the chord panel
+    POINT inside{over.x, over.y};
+    ClientToScreen(window, &inside);
+    ASSERT_TRUE(velktest::pumpUntil([&] { return WindowFromPoint(inside) == window; },
+                                    velktest::millisecondsLeft(deadline)))
+        << "the editor never showed at its place";
+    ASSERT_TRUE(SetCursorPos(inside.x, inside.y));
+    ASSERT_TRUE(
+        velktest::pumpUntil([&] { return editor->mouse == over; }, velktest::millisecondsLeft(deadline)))
+        << "the editor never heard the pointer move over it";
+    RECT frame{};
+    GetWindowRect(parent, &frame);
+    ASSERT_TRUE(SetCursorPos(frame.right + 100, frame.bottom + 100));
+    EXPECT_TRUE(velktest::pumpUntil(
+        [&] {
+            return editor->mouse == (palmtone::Point{-1, -1});
+        },
+        velktest::millisecondsLeft(deadline)))
+        << "the pointer left the editor, yet it still lights what lay under it at (" << editor->mouse.x
+        << ", " << editor->mouse.y << "): it never heard the pointer leave";
+}
+
 TEST_F(WindowTest, TheHostDestroyingItsWindowFirstTearsTheEditorDownThere) {
     ASSERT_NE(open(parent), nullptr);
     SendMessageW(editor->window, WM_KEYDOWN, 'G', 1);
