@@ -143,6 +143,16 @@ struct ClientImage {
     // The most common value of r's pixels (what a text or a control there is
     // drawn on); `outside` when r holds none.
     uint32_t mostCommon(const RECT& r) const;
+    // The ink of r: its pixels unlike r's most common value (what a text there
+    // is drawn on). The first and last columns holding ink, -1 for both when
+    // none does, and the ink value furthest from that ground: a text's own
+    // colour where its glyphs cover a whole pixel, past their smoothed edges.
+    struct Ink {
+        LONG first = -1;
+        LONG last = -1;
+        uint32_t value = outside;
+    };
+    Ink ink(const RECT& r) const;
 };
 ClientImage copyClient(HWND window);
 
