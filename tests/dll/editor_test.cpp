@@ -1,9 +1,10 @@
 // The built plug-in's editor in the project's host, as a musician uses it: the
 // window opened by opcode 14 inside a host frame, keys, pads, the volume and the
 // transport driven by window messages, audio blocks between them, the real
-// boxes, menus (a submenu too) and save dialog answered from a second thread,
-// and chord keys let go by real input inside a menu and a drag. What the host
-// receives (MIDI, automation) and the file saved are checked.
+// boxes, menus (a submenu too), open and save dialogs answered from a second
+// thread, and chord keys let go by real input inside a menu and a drag. What
+// the host receives (MIDI, automation), what the dialogs offer and the file
+// saved are checked.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -518,6 +519,25 @@ TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIs
     EXPECT_EQ(automated(*host, raizWav), std::vector<float>{normalised(raizWav, 67)})
         << "the note picked, G4, as the host was told of it";
     EXPECT_STREQ(display, "G4") << "the root the host shows after G4 was picked";
+}
+
+// "Añadir WAV" opens the system's open dialog, which offers one-shot WAVs; the
+// file chosen there is added to the library and loaded.
+TEST_F(EditorTest, AddWavOpensADialogOfferingWavFilesAndLoadsTheFileChosen) {
+    host->clearLog();
+    const std::wstring file = payload(L"VELK_Bell_C4.wav");
+    auto hasFileName = [](HWND d) { return GetDlgItem(d, velktest::openDialogFileName) != nullptr; };
+    std::wstring fileType;
+    auto open = [&](HWND d, const velktest::Deadline& by) {
+        fileType =
+            velktest::text(GetDlgItem(d, velktest::openDialogFileType), velktest::millisecondsLeft(by));
+        SetDlgItemTextW(d, velktest::openDialogFileName, file.c_str());
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    const palmtone::Point button = centre(palmtone::regions::addButton);
+    ASSERT_TRUE(clickAnswered(button.x, button.y, {"open dialog", hasFileName, open})); // "Añadir WAV"
+    EXPECT_EQ(fileType, L"One shots WAV (*.wav)") << "the file type the open dialog of \"Añadir WAV\" offers";
+    EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f}) << "the WAV chosen was not loaded";
 }
 
 // The X server's own keyboard and mouse, driven through its XTEST extension by
