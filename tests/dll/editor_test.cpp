@@ -554,6 +554,20 @@ class EditorRealInput : public EditorTest {
         host->setParameter(acordes, normalised(acordes, 0)); // triads: S is D F A, D is E G B
         SetForegroundWindow(frame->frame());
         clickAt(5, 5); // no region there: the click only gives the editor the focus
+        // The real pointer over the editor too, wherever the test before left
+        // it: while the X server's focus is not yet on the host's frame (it
+        // falls back to the root window when the last frame goes), the server
+        // hands the keys to the window under the pointer.
+        POINT over{5, 5};
+        ClientToScreen(editor, &over);
+        SetCursorPos(over.x, over.y);
+        ASSERT_TRUE(velktest::pumpUntil(
+            [&] {
+                POINT now{};
+                return GetCursorPos(&now) && now.x == over.x && now.y == over.y;
+            },
+            velktest::millisecondsLeft(deadline)))
+            << "the pointer never reached the editor";
     }
     void TearDown() override {
         // Whatever a failed test left pressed must not follow the next one. Only
