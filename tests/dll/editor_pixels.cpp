@@ -55,24 +55,9 @@ int WindowPixels::solidColumns(const Rect& r, palmtone::Colour c) const {
 }
 
 WindowPixels::Ink WindowPixels::inkOf(const Rect& r) const {
-    const uint32_t common = image_.mostCommon({r.left, r.top, r.right, r.bottom});
-    if (common == velktest::ClientImage::outside) return {};
-    const palmtone::Colour ground = colourOf(common);
-    auto distance = [&](palmtone::Colour c) {
-        return std::abs(palmtone::red(c) - palmtone::red(ground)) +
-               std::abs(palmtone::green(c) - palmtone::green(ground)) +
-               std::abs(palmtone::blue(c) - palmtone::blue(ground));
-    };
-    Ink ink;
-    for (int x = r.left; x < r.right; ++x)
-        for (int y = r.top; y < r.bottom; ++y) {
-            const palmtone::Colour c = at({x, y});
-            if (c == ground) continue;
-            if (ink.first < 0 || distance(c) > distance(ink.colour)) ink.colour = c;
-            if (ink.first < 0) ink.first = x;
-            ink.last = x;
-        }
-    return ink;
+    const velktest::ClientImage::Ink found = image_.ink({r.left, r.top, r.right, r.bottom});
+    if (found.first < 0) return {};
+    return {found.first, found.last, colourOf(found.value)};
 }
 
 namespace {

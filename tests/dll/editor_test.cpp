@@ -1,9 +1,10 @@
 // The built plug-in's editor in the project's host, as a musician uses it: the
 // window opened by opcode 14 inside a host frame, keys, pads, the volume and the
 // transport driven by window messages, audio blocks between them, the real
-// boxes, menus and save dialog answered from a second thread, and chord keys let
-// go by real input inside a menu and a drag. What the host receives (MIDI,
-// automation) and the file saved are checked.
+// boxes, menus (a submenu too), open and save dialogs answered from a second
+// thread, and chord keys let go by real input inside a menu and a drag. What
+// the host receives (MIDI, automation), what the dialogs offer and the file
+// saved are checked.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -13,9 +14,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "chords/midi_file_drag_win32.hpp"
+#include "editor/regions.hpp"
+#include "plugin/text/text.hpp"
 #include "tests/dll/editor_pixels.hpp"
 #include "tests/dll/plugin_fixture.hpp"
 #include "tests/dll/shell_drop.hpp"
@@ -361,6 +366,180 @@ TEST_F(EditorTest, AnOleDropOnTheLibraryPanelLoadsTheWav) {
     EXPECT_TRUE(automated(*host, sonido).empty()) << "the WAV dropped on the chord panel was taken";
 }
 
+// An item of a popup menu as it shows: its text, its check mark, whether it is
+// selected, and how many items its submenu holds (-1: it has none).
+struct ShownItem {
+    std::wstring text;
+    bool checked = false;
+    bool selected = false;
+    int submenuItems = -1;
+};
+
+std::vector<ShownItem> itemsOf(HMENU menu) {
+    std::vector<ShownItem> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        ShownItem item;
+        wchar_t buffer[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), buffer, 64, MF_BYPOSITION);
+        item.text = buffer;
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        item.checked = (state & MF_CHECKED) != 0;
+        item.selected = (state & MF_HILITE) != 0;
+        if (HMENU sub = GetSubMenu(menu, i)) item.submenuItems = GetMenuItemCount(sub);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// The menu a popup menu's window shows, asked of the window's thread; null when
+// it did not answer by the deadline.
+HMENU menuShownBy(HWND window, const velktest::Deadline& by) {
+    DWORD_PTR menu = 0;
+    if (!SendMessageTimeoutW(window, MN_GETHMENU, 0, 0, SMTO_NORMAL, velktest::millisecondsLeft(by), &menu))
+        return nullptr;
+    return reinterpret_cast<HMENU>(menu);
+}
+
+// The position of the selected item, -1 when none is.
+int selectedItem(const std::vector<ShownItem>& items) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].selected) return static_cast<int>(i);
+    return -1;
+}
+
+palmtone::Point centre(const palmtone::Rect& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// "Raíz", the loaded one-shot's root note, picked as its user picks it in the
+// real menu: an "Octava" submenu for each octave of the MIDI range, the one
+// opened holding its notes with the root checked, and the note picked there
+// the root the host is told of and shows.
+TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIsTheRoot) {
+    // A one-shot loaded, so that "Raíz" takes clicks; its root is C4.
+    host->clearLog();
+    SendMessageW(editor, WM_DROPFILES, reinterpret_cast<WPARAM>(shellDrop({payload(L"VELK_Pluck_C4.wav")})),
+                 0);
+    ASSERT_TRUE(velktest::pumpUntil([&] { return !automated(*host, sonido).empty(); },
+                                    velktest::millisecondsLeft(deadline)))
+        << "the dropped WAV never changed the sound";
+    ASSERT_FLOAT_EQ(host->getParameter(raizWav), normalised(raizWav, 60)) << "the loaded one-shot's root";
+    RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); // "Raíz" enabled from here on
+    // The real pointer away from the menus, whose selection follows it.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    host->clearLog();
+
+    constexpr int octave = 5; // "Octava 4"
+    constexpr int note = 7;   // its "G4", MIDI note 67
+    std::vector<ShownItem> octaves, notes;
+    std::string wentWrong; // what kept the answer from the note
+    auto pick = [&](HWND m, const velktest::Deadline& by) {
+        const HMENU root = menuShownBy(m, by);
+        if (!root) {
+            wentWrong = "the menu's window never said which menu it shows";
+            PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0);
+            return;
+        }
+        octaves = itemsOf(root);
+        const HMENU sub = GetSubMenu(root, octave);
+        for (int i = 0; i <= octave; ++i)
+            PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(m, WM_KEYDOWN, VK_RIGHT, 0); // into the octave's submenu
+        // Its window shows, then its first note is selected, unless it has
+        // none; what never happened is told below.
+        HWND shown = nullptr;
+        velktest::waitUntil(
+            [&] {
+                for (HWND w : velktest::windowsOf(GetCurrentProcessId(), velktest::menuClass))
+                    if (w != m && sub && menuShownBy(w, by) == sub) shown = w;
+                if (!shown) return false;
+                notes = itemsOf(sub);
+                return notes.empty() || selectedItem(notes) >= 0;
+            },
+            velktest::millisecondsLeft(by));
+        const int from = selectedItem(notes);
+        if (!shown)
+            wentWrong = "no submenu showed from \"Octava 4\"";
+        else if (notes.empty())
+            wentWrong = "the submenu of \"Octava 4\" showed empty: no note to pick";
+        else if (from < 0)
+            wentWrong = "no note was selected as the submenu of \"Octava 4\" showed";
+        else if (static_cast<int>(notes.size()) <= note)
+            wentWrong = "the submenu of \"Octava 4\" showed only " + std::to_string(notes.size()) + " notes";
+        if (wentWrong.empty()) {
+            for (int i = from; i < note; ++i)
+                PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageW(m, WM_KEYDOWN, VK_RETURN, 0);
+        } else {
+            for (int i = 0; i < (shown ? 2 : 1); ++i)
+                PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0); // the submenu, then the menu
+        }
+        // The submenu is this answer's, not another menu for the watch: gone
+        // with the menu before the watch looks again.
+        if (!velktest::waitUntil(
+                [] { return velktest::windowsOf(GetCurrentProcessId(), velktest::menuClass).empty(); },
+                velktest::millisecondsLeft(by)))
+            wentWrong +=
+                (wentWrong.empty() ? "" : "; ") + std::string("the menus stayed open after the answer");
+    };
+    const palmtone::Point button = centre(palmtone::regions::rootButton);
+    ASSERT_TRUE(clickAnswered(button.x, button.y, {"root menu", anyWindow, pick, velktest::menuClass}));
+    EXPECT_EQ(wentWrong, "") << "the way to G4 in the root menu";
+
+    // An octave's submenu holds its twelve notes; the MIDI range ends at G9.
+    std::string wrong;
+    for (int k = -1; k <= 9; ++k) {
+        const size_t i = static_cast<size_t>(k + 1);
+        const std::wstring name = L"Octava " + std::to_wstring(k);
+        const int held = i < octaves.size() ? octaves[i].submenuItems : -1;
+        const int wanted = k == 9 ? 8 : 12;
+        if (i >= octaves.size() || octaves[i].text != name)
+            wrong += " no \"" + palmtone::utf8(name) + "\" at item " + std::to_string(i + 1) + ";";
+        else if (held != wanted)
+            wrong += " \"" + palmtone::utf8(name) + "\" holds " +
+                     (held < 0 ? std::string("no submenu") : std::to_string(held) + " notes") + ", not " +
+                     std::to_string(wanted) + ";";
+    }
+    EXPECT_EQ(octaves.size(), 11u) << "the root menu's items";
+    EXPECT_TRUE(wrong.empty()) << "the root menu's octaves:" << wrong;
+
+    std::vector<std::wstring> names;
+    std::wstring checked;
+    for (const ShownItem& n : notes) {
+        names.push_back(n.text);
+        if (n.checked) checked += n.text;
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"C4", L"C#4", L"D4", L"D#4", L"E4", L"F4", L"F#4", L"G4",
+                                                L"G#4", L"A4", L"A#4", L"B4"}))
+        << "the notes the submenu of \"Octava 4\" showed";
+    EXPECT_EQ(checked, L"C4") << "the checked note of \"Octava 4\": the one-shot's root";
+
+    char display[16] = {};
+    host->dispatch(7, raizWav, 0, display);
+    EXPECT_EQ(automated(*host, raizWav), std::vector<float>{normalised(raizWav, 67)})
+        << "the note picked, G4, as the host was told of it";
+    EXPECT_STREQ(display, "G4") << "the root the host shows after G4 was picked";
+}
+
+// "Añadir WAV" opens the system's open dialog, which offers one-shot WAVs; the
+// file chosen there is added to the library and loaded.
+TEST_F(EditorTest, AddWavOpensADialogOfferingWavFilesAndLoadsTheFileChosen) {
+    host->clearLog();
+    const std::wstring file = payload(L"VELK_Bell_C4.wav");
+    auto hasFileName = [](HWND d) { return GetDlgItem(d, velktest::openDialogFileName) != nullptr; };
+    std::wstring fileType;
+    auto open = [&](HWND d, const velktest::Deadline& by) {
+        fileType =
+            velktest::text(GetDlgItem(d, velktest::openDialogFileType), velktest::millisecondsLeft(by));
+        SetDlgItemTextW(d, velktest::openDialogFileName, file.c_str());
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    const palmtone::Point button = centre(palmtone::regions::addButton);
+    ASSERT_TRUE(clickAnswered(button.x, button.y, {"open dialog", hasFileName, open})); // "Añadir WAV"
+    EXPECT_EQ(fileType, L"One shots WAV (*.wav)") << "the file type the open dialog of \"Añadir WAV\" offers";
+    EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f}) << "the WAV chosen was not loaded";
+}
+
 // The X server's own keyboard and mouse, driven through its XTEST extension by
 // xdotool: under Wine only such input gives a key or a button its true state,
 // which the editor reads when a modal loop returns (a key held with SendInput
@@ -375,6 +554,20 @@ class EditorRealInput : public EditorTest {
         host->setParameter(acordes, normalised(acordes, 0)); // triads: S is D F A, D is E G B
         SetForegroundWindow(frame->frame());
         clickAt(5, 5); // no region there: the click only gives the editor the focus
+        // The real pointer over the editor too, wherever the test before left
+        // it: while the X server's focus is not yet on the host's frame (it
+        // falls back to the root window when the last frame goes), the server
+        // hands the keys to the window under the pointer.
+        POINT over{5, 5};
+        ClientToScreen(editor, &over);
+        SetCursorPos(over.x, over.y);
+        ASSERT_TRUE(velktest::pumpUntil(
+            [&] {
+                POINT now{};
+                return GetCursorPos(&now) && now.x == over.x && now.y == over.y;
+            },
+            velktest::millisecondsLeft(deadline)))
+            << "the pointer never reached the editor";
     }
     void TearDown() override {
         // Whatever a failed test left pressed must not follow the next one. Only

@@ -232,6 +232,9 @@ class ClientPixels {
             if (at(r.left, y) != first || at(r.right - 1, y) != first) return CLR_INVALID;
         return first;
     }
+    // The colour a text in r is drawn in, CLR_INVALID when r holds none
+    // (ClientImage::ink).
+    COLORREF ink(const RECT& r) const { return colour(image_.ink(r).value); }
     // Whether r holds a pixel of another colour than c.
     bool holdsOtherThan(const RECT& r, COLORREF c) const {
         for (LONG y = r.top; y < r.bottom; ++y)
@@ -262,7 +265,38 @@ struct ControlRow {
     LONG style; // added to WS_CHILD | WS_VISIBLE
     RECT rect;
     Font font;
+    COLORREF ink; // the colour its text is drawn in
 };
+
+std::string utf8(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+// A control for a failure message: its class and its text's first line.
+std::string controlName(const ControlRow& row) {
+    if (!row.text) return utf8(row.className) + " (the folder)";
+    const std::wstring text = row.text;
+    return utf8(row.className) + " \"" + utf8(text.substr(0, text.find(L'\n'))) + "\"";
+}
+
+// Where a control's text lies, away from what else it draws: a label's whole
+// rectangle, an edit's inside its border, a button's middle rows inside its
+// edges and focus rectangle.
+RECT textArea(const ControlRow& row) {
+    const RECT r = row.rect;
+    const std::wstring kind = row.className;
+    if (kind == L"Edit") return {r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+    if (kind == L"Button") {
+        const LONG middle = (r.top + r.bottom) / 2;
+        return {r.left + 8, middle - 6, r.right - 8, middle + 6};
+    }
+    return r;
+}
 
 TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
     const velktest::Deadline deadline = testDeadline();
@@ -279,21 +313,31 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
     EXPECT_EQ(outer.right - outer.left, 650);
     EXPECT_EQ(outer.bottom - outer.top, 520);
 
+    // The labels' own colour; the edit and the buttons keep the system's.
+    const COLORREF label = RGB(233, 255, 79);
+    const COLORREF typed = GetSysColor(COLOR_WINDOWTEXT), button = GetSysColor(COLOR_BTNTEXT);
     const ControlRow rows[] = {
-        {L"Static", L"VELK beta", 0, 0, {30, 24, 590, 72}, titleFont},
-        {L"Static", L"ACORDES CON UNA TECLA · VST2 · WINDOWS 64 BITS", 0, 0, {32, 80, 602, 106}, bodyFont},
+        {L"Static", L"VELK beta", 0, 0, {30, 24, 590, 72}, titleFont, label},
+        {L"Static",
+         L"ACORDES CON UNA TECLA · VST2 · WINDOWS 64 BITS",
+         0,
+         0,
+         {32, 80, 602, 106},
+         bodyFont,
+         label},
         {L"Static",
          L"Versión 1.3.0. Cierra FL Studio o tu DAW antes de instalar.\nIncluye el plugin y tres one shots "
          L"originales. No modifica tus proyectos.",
          0,
          0,
          {32, 128, 602, 186},
-         bodyFont},
-        {L"Static", L"Carpeta del instrumento", 0, 0, {32, 208, 592, 232}, bodyFont},
+         bodyFont,
+         label},
+        {L"Static", L"Carpeta del instrumento", 0, 0, {32, 208, 592, 232}, bodyFont, label},
         // Without WS_BORDER: the edit control takes it out of its style and
         // draws a border of its own, which the pixels below show.
-        {L"Edit", nullptr, 100, WS_TABSTOP | ES_AUTOHSCROLL, {32, 238, 488, 268}, bodyFont},
-        {L"Button", L"Elegir…", 101, WS_TABSTOP, {500, 238, 598, 268}, bodyFont},
+        {L"Edit", nullptr, 100, WS_TABSTOP | ES_AUTOHSCROLL, {32, 238, 488, 268}, bodyFont, typed},
+        {L"Button", L"Elegir…", 101, WS_TABSTOP, {500, 238, 598, 268}, bodyFont, button},
         {L"Static",
          L"Instalación sin permisos de administrador. Tu DAW debe admitir VST2 x64.\nSin cambios en el "
          L"registro, "
@@ -301,10 +345,11 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
          0,
          0,
          {32, 294, 602, 352},
-         bodyFont},
-        {L"Static", readyStatus, 0, 0, {32, 365, 602, 407}, bodyFont},
-        {L"Button", L"Instalar", 102, WS_TABSTOP | BS_DEFPUSHBUTTON, {380, 424, 484, 462}, bodyFont},
-        {L"Button", L"Cerrar", 103, WS_TABSTOP, {496, 424, 600, 462}, bodyFont},
+         bodyFont,
+         label},
+        {L"Static", readyStatus, 0, 0, {32, 365, 602, 407}, bodyFont, label},
+        {L"Button", L"Instalar", 102, WS_TABSTOP | BS_DEFPUSHBUTTON, {380, 424, 484, 462}, bodyFont, button},
+        {L"Button", L"Cerrar", 103, WS_TABSTOP, {496, 424, 600, 462}, bodyFont, button},
     };
     ASSERT_EQ(setup.controls.size(), 10u);
     const std::vector<std::optional<Font>> fonts = fontsOf(setup.window, setup.controls, setup.left());
@@ -330,9 +375,10 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
     }
     EXPECT_EQ(setup.text(setup.edit), defaultFolder());
 
-    // As a person sees it, once every label and the edit have painted (their
-    // text or border shows, where the window's own paint left them one dark
-    // colour): the client area and the labels dark, the edit framed by a border.
+    // As a person sees it, once every control has painted (its text shows,
+    // and a label's or the edit's text or border, where the window's own paint
+    // left them one dark colour): the client area and the labels dark, each
+    // text in its colour, the edit framed by a border.
     const COLORREF background = RGB(16, 18, 14);
     std::optional<ClientPixels> shown;
     std::string unpainted;
@@ -341,9 +387,10 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
             shown.emplace(setup.window);
             unpainted.clear();
             for (size_t i = 0; i < 10; ++i)
-                if ((rows[i].className == std::wstring(L"Static") ||
-                     rows[i].className == std::wstring(L"Edit")) &&
-                    !shown->holdsOtherThan(rows[i].rect, shown->at(rows[i].rect.left, rows[i].rect.top)))
+                if (((rows[i].className == std::wstring(L"Static") ||
+                      rows[i].className == std::wstring(L"Edit")) &&
+                     !shown->holdsOtherThan(rows[i].rect, shown->at(rows[i].rect.left, rows[i].rect.top))) ||
+                    shown->ink(textArea(rows[i])) == CLR_INVALID)
                     unpainted += " " + std::to_string(i + 1);
             return unpainted.empty() && shown->at(8, 8) == background;
         },
@@ -357,6 +404,13 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
         EXPECT_TRUE(ground == background)
             << "the label of row " << i + 1 << " is drawn on " << rgbText(ground)
             << ", not on the window's background " << rgbText(background);
+    }
+    // Each text in its own colour, read where a glyph covers a whole pixel.
+    for (size_t i = 0; i < 10; ++i) {
+        const COLORREF ink = shown->ink(textArea(rows[i]));
+        EXPECT_TRUE(ink == rows[i].ink)
+            << "the text of row " << i + 1 << ", " << controlName(rows[i]) << ", is drawn in " << rgbText(ink)
+            << ", not in " << rgbText(rows[i].ink);
     }
     const RECT edit = rows[4].rect;
     const COLORREF border = shown->ring(edit);

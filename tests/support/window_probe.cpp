@@ -1,6 +1,7 @@
 #include "tests/support/window_probe.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -244,6 +245,27 @@ uint32_t ClientImage::mostCommon(const RECT& r) const {
     return std::max_element(seen.begin(), seen.end(),
                             [](const auto& a, const auto& b) { return a.second < b.second; })
         ->first;
+}
+
+ClientImage::Ink ClientImage::ink(const RECT& r) const {
+    Ink found;
+    const uint32_t ground = mostCommon(r);
+    if (ground == outside) return found;
+    auto distance = [&](uint32_t v) {
+        int sum = 0;
+        for (int shift : {16, 8, 0})
+            sum += std::abs(static_cast<int>(v >> shift & 0xFF) - static_cast<int>(ground >> shift & 0xFF));
+        return sum;
+    };
+    for (LONG x = r.left; x < r.right; ++x)
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            const uint32_t v = at(x, y);
+            if (v == ground) continue;
+            if (found.first < 0 || distance(v) > distance(found.value)) found.value = v;
+            if (found.first < 0) found.first = x;
+            found.last = x;
+        }
+    return found;
 }
 
 } // namespace velktest

@@ -49,6 +49,9 @@ constexpr wchar_t dialogClass[] = L"#32770";
 constexpr int saveDialogFileName = 0x47C;
 // The save dialog's file type list (a drop-down list showing the chosen type).
 constexpr int saveDialogFileType = 0x470;
+// The open dialog's file name field and file type list are the same controls.
+constexpr int openDialogFileName = saveDialogFileName;
+constexpr int openDialogFileType = saveDialogFileType;
 
 // The visible top-level windows of a class in a process, as they are now.
 std::vector<HWND> windowsOf(DWORD process, const wchar_t* className);
@@ -143,6 +146,16 @@ struct ClientImage {
     // The most common value of r's pixels (what a text or a control there is
     // drawn on); `outside` when r holds none.
     uint32_t mostCommon(const RECT& r) const;
+    // The ink of r: its pixels unlike r's most common value (what a text there
+    // is drawn on). The first and last columns holding ink, -1 for both when
+    // none does, and the ink value furthest from that ground: a text's own
+    // colour where its glyphs cover a whole pixel, past their smoothed edges.
+    struct Ink {
+        LONG first = -1;
+        LONG last = -1;
+        uint32_t value = outside;
+    };
+    Ink ink(const RECT& r) const;
 };
 ClientImage copyClient(HWND window);
 
