@@ -115,6 +115,24 @@ std::string selectInBrowser(HWND browser, const std::wstring& folder, const Dead
     return {};
 }
 
+// The browser as it shows, `frame` being the host's window.
+BrowserSeen browserAsShown(HWND browser, HWND frame, const Deadline& by) {
+    BrowserSeen seen;
+    seen.owner = ownedByFrame(browser, frame, "folder browser");
+    seen.resizable = (GetWindowLongW(browser, GWL_STYLE) & WS_THICKFRAME) != 0;
+    for (HWND child : children(browser)) {
+        if (!IsWindowVisible(child)) continue;
+        const std::wstring kind = className(child);
+        if (kind == L"Static") {
+            seen.texts.push_back(text(child, millisecondsLeft(by)));
+        } else if (kind == L"Button") {
+            const int id = GetDlgCtrlID(child);
+            if (id != IDOK && id != IDCANCEL) seen.newFolderButton = true;
+        }
+    }
+    return seen;
+}
+
 } // namespace
 
 DllLevel::DllLevel() : host_(dlltest::library()) {
@@ -218,16 +236,18 @@ SavedTake DllLevel::saveTake(const std::wstring& path) {
     return saved;
 }
 
-std::string DllLevel::chooseFolder(const std::wstring& folder) {
+std::string DllLevel::chooseFolder(const std::wstring& folder, BrowserSeen* seen) {
     std::string unselected; // written by the watcher, read once the click has returned
+    const HWND window = paintedEditor();
+    const HWND hostWindow = frame_->frame();
     const Wanted browser{"folder browser", [](HWND d) { return treeOf(d) != nullptr; },
                          [&](HWND d, const Deadline& by) {
+                             if (seen) *seen = browserAsShown(d, hostWindow, by);
                              unselected = selectInBrowser(d, folder, by);
                              PostMessageW(d, WM_COMMAND,
                                           MAKEWPARAM(unselected.empty() ? IDOK : IDCANCEL, BN_CLICKED), 0);
                          }};
-    const Shown shown =
-        clickWatched(paintedEditor(), centre(palmtone::regions::folderButton), &browser, deadline_);
+    const Shown shown = clickWatched(window, centre(palmtone::regions::folderButton), &browser, deadline_);
     // Why the folder was not selected is said first: the cancel, and the late
     // return after a wait for a folder that never showed, follow from it.
     if (!unselected.empty())

@@ -19,6 +19,14 @@
 
 namespace velktest {
 
+// The folder browser as its user saw it, read while it showed.
+struct BrowserSeen {
+    std::string owner;               // ownedByFrame's answer: empty when the host's window's own
+    std::vector<std::wstring> texts; // its visible static texts, in their order
+    bool resizable = false;          // a sizing frame
+    bool newFolderButton = false;    // a visible button besides OK and Cancel
+};
+
 // A take saved through the editor: the file written, or what never happened.
 struct SavedTake {
     std::vector<uint8_t> bytes;
@@ -72,8 +80,9 @@ class DllLevel : public Level {
     // a drive) opened and selected in its tree and OK pressed. Empty when the
     // browser was answered with the folder selected and nothing else showed;
     // else what happened instead (no browser, a box, a folder the tree did not
-    // show or did not keep selected).
-    std::string chooseFolder(const std::wstring& folder);
+    // show or did not keep selected). `seen`, when given, receives the
+    // browser as it showed.
+    std::string chooseFolder(const std::wstring& folder, BrowserSeen* seen = nullptr);
 
   private:
     // The editor's window, opened in a host frame at the first gesture.

@@ -4,10 +4,12 @@
 // library's, with its WAV files.
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "plugin/host/state_chunk.hpp"
+#include "plugin/text/text.hpp"
 #include "tests/dll/dll_level.hpp"
 #include "tests/dll/plugin_fixture.hpp"
 #include "tests/support/window_probe.hpp"
@@ -31,8 +33,22 @@ TEST(EditorFolder, TheFolderChosenInTheBrowserBecomesTheLibrary) {
         CopyFileW((payload + L"LEEME-VELK.txt").c_str(), (folder + L"\\LEEME-VELK.txt").c_str(), FALSE));
 
     velktest::DllLevel level;
-    const std::string failure = level.chooseFolder(folder);
+    velktest::BrowserSeen seen;
+    const std::string failure = level.chooseFolder(folder, &seen);
     EXPECT_TRUE(failure.empty()) << failure;
+    // The browser is the host's window's own, says what to choose, and is
+    // the new style: resizable, with a button that makes a new folder.
+    EXPECT_TRUE(seen.owner.empty()) << seen.owner;
+    const std::wstring instruction = L"Elige tu carpeta de one shots WAV";
+    std::wstring texts;
+    for (const std::wstring& t : seen.texts)
+        texts += L" \"" + t + L"\"";
+    EXPECT_TRUE(std::find(seen.texts.begin(), seen.texts.end(), instruction) != seen.texts.end())
+        << "the folder browser does not say \"" << palmtone::utf8(instruction)
+        << "\"; the texts it shows:" << palmtone::utf8(texts.empty() ? L" none" : texts);
+    EXPECT_TRUE(seen.resizable && seen.newFolderButton)
+        << "the folder browser is the old style:" << (seen.resizable ? "" : " it cannot be resized;")
+        << (seen.newFolderButton ? "" : " it has no button to make a new folder");
 
     void* data = nullptr;
     const intptr_t size = level.dispatch(23, 0, 0, &data, 0.0f);

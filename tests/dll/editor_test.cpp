@@ -3,8 +3,8 @@
 // transport driven by window messages, audio blocks between them, the real
 // boxes, menus (a submenu too), open and save dialogs answered from a second
 // thread, and chord keys let go by real input inside a menu and a drag. What
-// the host receives (MIDI, automation), what the dialogs offer and the file
-// saved are checked.
+// the host receives (MIDI, automation), what the dialogs offer and who owns
+// them, the files saved, and the menus gone once closed are checked.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -107,6 +107,24 @@ class EditorTest : public PluginTest {
         return shown.answered && failure.empty();
     }
     int64_t at() const { return host->position(); }
+    // Places the real pointer at a point of the screen and waits until it
+    // reads there: Wine polls the real pointer, whoever set it. False when it
+    // never read there.
+    bool pointerAt(POINT screen) {
+        SetCursorPos(screen.x, screen.y);
+        return velktest::pumpUntil(
+            [&] {
+                POINT now{};
+                return GetCursorPos(&now) && now.x == screen.x && now.y == screen.y;
+            },
+            velktest::millisecondsLeft(deadline));
+    }
+    // The real pointer in the screen's bottom-right corner, beyond the host's
+    // frame and any menu the editor opens: a popup menu moves its selection
+    // to the item under the pointer, wherever the test before left it.
+    bool pointerAway() {
+        return pointerAt({GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1});
+    }
 
     // One budget for all the waits of a test, its tear-down's included.
     const velktest::Deadline deadline;
@@ -116,6 +134,13 @@ class EditorTest : public PluginTest {
   private:
     size_t seen_ = 0;
 };
+
+// The process's current folder.
+std::wstring currentFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    return folder;
+}
 
 std::vector<OutputMidi> chord(int64_t time, std::initializer_list<int> notes, bool on) {
     std::vector<OutputMidi> out;
@@ -214,22 +239,29 @@ TEST_F(EditorTest, SpaceCountsInThenTheTakeIsRecordedStoppedAndSaved) {
 
     const std::wstring folder = velktest::windowsPath(VELK_BINARY_DIR "/tests/dll/editor-saves");
     CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring path = folder + L"\\take.mid";
+    const std::wstring typed = folder + L"\\take"; // the name as its user types it, without ".mid"
+    const std::wstring path = typed + L".mid";
     DeleteFileW(path.c_str());
+    DeleteFileW(typed.c_str());
+    const std::wstring hostsFolder = currentFolder();
     auto hasFileName = [](HWND d) { return GetDlgItem(d, velktest::saveDialogFileName) != nullptr; };
     std::wstring fileType;
+    std::string owned;
     auto save = [&](HWND d, const velktest::Deadline& by) {
+        owned = velktest::ownedByFrame(d, frame->frame(), "save dialog");
         fileType =
             velktest::text(GetDlgItem(d, velktest::saveDialogFileType), velktest::millisecondsLeft(by));
-        SetDlgItemTextW(d, velktest::saveDialogFileName, path.c_str());
+        SetDlgItemTextW(d, velktest::saveDialogFileName, typed.c_str());
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     };
     ASSERT_TRUE(clickAnswered(724 + 100, 599, {"save dialog", hasFileName, save})); // "Guardar archivo .mid"
+    EXPECT_TRUE(owned.empty()) << owned;
     EXPECT_EQ(fileType, L"MIDI (*.mid)") << "the file type the save dialog offers";
-    std::ifstream saved(path.c_str(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(saved)),
-                                     std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << "nothing saved";
+    EXPECT_TRUE(GetFileAttributesW(typed.c_str()) == INVALID_FILE_ATTRIBUTES)
+        << "the name typed without \".mid\" was saved as typed, without its extension";
+    const std::vector<char> saved = velktest::fileBytes(path);
+    const std::vector<uint8_t> bytes(saved.begin(), saved.end());
+    ASSERT_FALSE(bytes.empty()) << "nothing saved as take.mid";
     velktest::expectSmf("editor_saved_take", bytes, 500000,
                         {{0, true, 60, 0, 100},
                          {0, true, 64, 0, 100},
@@ -243,6 +275,40 @@ TEST_F(EditorTest, SpaceCountsInThenTheTakeIsRecordedStoppedAndSaved) {
                          {releaseTick, false, 60, 0, 0},
                          {releaseTick, false, 64, 0, 0},
                          {releaseTick, false, 67, 0, 0}});
+
+    // Saved again onto that file, with other bytes in it by then: the dialog
+    // asks before replacing it, and a Yes replaces it with the take.
+    {
+        std::ofstream old(path.c_str(), std::ios::binary | std::ios::trunc);
+        old << "old";
+    }
+    std::string asked; // what went wrong with the question, when anything did
+    auto saveOver = [&](HWND d, const velktest::Deadline& by) {
+        SetDlgItemTextW(d, velktest::saveDialogFileName, path.c_str());
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        // The question is a box the dialog owns, answered here before the
+        // watch would take it for a box of its own.
+        HWND box = nullptr;
+        velktest::waitUntil(
+            [&] {
+                for (HWND w : velktest::windowsOf(GetCurrentProcessId(), velktest::dialogClass))
+                    if (GetWindow(w, GW_OWNER) == d) box = w;
+                return box || !IsWindow(d);
+            },
+            velktest::millisecondsLeft(by));
+        if (!box)
+            asked = IsWindow(d) ? "the save dialog neither asked nor closed"
+                                : "the save dialog replaced take.mid without asking first";
+        else if (!velktest::answer(velktest::readBox(box, velktest::millisecondsLeft(by)), IDYES,
+                                   velktest::millisecondsLeft(by)))
+            asked = "the question whether to replace take.mid stayed open after Yes";
+    };
+    ASSERT_TRUE(clickAnswered(724 + 100, 599, {"save dialog", hasFileName, saveOver}));
+    EXPECT_TRUE(asked.empty()) << asked;
+    EXPECT_TRUE(velktest::fileBytes(path) == saved)
+        << "the Yes did not replace the old take.mid with the take";
+    EXPECT_EQ(currentFolder(), hostsFolder) << "the save dialog changed the host's current folder";
+    SetCurrentDirectoryW(hostsFolder.c_str()); // the tests after this one in the host's own
 }
 
 TEST_F(EditorTest, TheGuideIsAnInformationBoxOwnedByTheHostsWindow) {
@@ -269,6 +335,33 @@ TEST_F(EditorTest, TheGuideIsAnInformationBoxOwnedByTheHostsWindow) {
     EXPECT_TRUE(icon);
 }
 
+// A popup menu and every submenu below it, as its window shows them.
+std::vector<HMENU> menuAndSubmenus(HMENU menu) {
+    std::vector<HMENU> all;
+    if (menu) all.push_back(menu);
+    for (size_t i = 0; i < all.size(); ++i)
+        for (int k = 0; k < GetMenuItemCount(all[i]); ++k)
+            if (HMENU sub = GetSubMenu(all[i], k)) all.push_back(sub);
+    return all;
+}
+
+// What is left of a menu once it has closed: empty when neither it nor any of
+// its submenus exists any more. Else each open leaves them behind, and in a
+// long session menus stop opening.
+std::string leftAfterClosing(const std::string& name, const std::vector<HMENU>& shown) {
+    if (shown.empty()) return "the " + name + " was never read as it showed";
+    const bool menuLeft = IsMenu(shown[0]);
+    size_t submenusLeft = 0;
+    for (size_t i = 1; i < shown.size(); ++i)
+        submenusLeft += IsMenu(shown[i]) ? 1 : 0;
+    if (!menuLeft && submenusLeft == 0) return {};
+    std::string left = "the " + name + (menuLeft ? " still exists after it closed" : " closed");
+    if (shown.size() > 1)
+        left += (menuLeft ? ", and " : ", but ") + std::to_string(submenusLeft) + " of its " +
+                std::to_string(shown.size() - 1) + " submenus still exist";
+    return left + ": every open leaks menus, until none opens any more";
+}
+
 TEST_F(EditorTest, TheOctaveMenuOpensUnderItsFieldShowsItsCheckMarkAndSetsTheChoice) {
     // The host's frame well away from the screen's top-left, so that the
     // editor's client coordinates are not its screen coordinates.
@@ -282,11 +375,14 @@ TEST_F(EditorTest, TheOctaveMenuOpensUnderItsFieldShowsItsCheckMarkAndSetsTheCho
     POINT under{field.left, field.bottom}; // the field's bottom-left on the screen
     ClientToScreen(editor, &under);
     RECT shown{};
+    ASSERT_TRUE(pointerAway()) << "the real pointer never reached the screen's corner, away from the menu";
 
     std::vector<std::wstring> items;
     int checked = -1;
+    std::vector<HMENU> menus;
     auto choose = [&](HWND m, const velktest::Deadline&) {
         HMENU handle = reinterpret_cast<HMENU>(SendMessageW(m, MN_GETHMENU, 0, 0));
+        menus = menuAndSubmenus(handle);
         for (int i = 0; i < GetMenuItemCount(handle); ++i) {
             wchar_t buffer[64] = {};
             GetMenuStringW(handle, static_cast<UINT>(i), buffer, 64, MF_BYPOSITION);
@@ -307,6 +403,8 @@ TEST_F(EditorTest, TheOctaveMenuOpensUnderItsFieldShowsItsCheckMarkAndSetsTheCho
     EXPECT_TRUE(shown.left == under.x && shown.top == under.y)
         << "the menu opened at " << shown.left << ", " << shown.top << " on the screen, not at its field's "
         << "bottom-left, " << under.x << ", " << under.y;
+    const std::string left = leftAfterClosing("octave menu", menus);
+    EXPECT_TRUE(left.empty()) << left;
 }
 
 std::wstring payload(const wchar_t* name) {
@@ -426,12 +524,13 @@ TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIs
     ASSERT_FLOAT_EQ(host->getParameter(raizWav), normalised(raizWav, 60)) << "the loaded one-shot's root";
     RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); // "Raíz" enabled from here on
     // The real pointer away from the menus, whose selection follows it.
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    ASSERT_TRUE(pointerAway()) << "the real pointer never reached the screen's corner, away from the menus";
     host->clearLog();
 
     constexpr int octave = 5; // "Octava 4"
     constexpr int note = 7;   // its "G4", MIDI note 67
     std::vector<ShownItem> octaves, notes;
+    std::vector<HMENU> menus;
     std::string wentWrong; // what kept the answer from the note
     auto pick = [&](HWND m, const velktest::Deadline& by) {
         const HMENU root = menuShownBy(m, by);
@@ -441,6 +540,7 @@ TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIs
             return;
         }
         octaves = itemsOf(root);
+        menus = menuAndSubmenus(root);
         const HMENU sub = GetSubMenu(root, octave);
         for (int i = 0; i <= octave; ++i)
             PostMessageW(m, WM_KEYDOWN, VK_DOWN, 0);
@@ -502,6 +602,8 @@ TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIs
     }
     EXPECT_EQ(octaves.size(), 11u) << "the root menu's items";
     EXPECT_TRUE(wrong.empty()) << "the root menu's octaves:" << wrong;
+    const std::string left = leftAfterClosing("root menu", menus);
+    EXPECT_TRUE(left.empty()) << left;
 
     std::vector<std::wstring> names;
     std::wstring checked;
@@ -521,21 +623,33 @@ TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIs
     EXPECT_STREQ(display, "G4") << "the root the host shows after G4 was picked";
 }
 
-// "Añadir WAV" opens the system's open dialog, which offers one-shot WAVs; the
-// file chosen there is added to the library and loaded.
-TEST_F(EditorTest, AddWavOpensADialogOfferingWavFilesAndLoadsTheFileChosen) {
+// "Añadir WAV" opens the system's open dialog, the host's window's own, which
+// offers one-shot WAVs; the file chosen there is added to the library and
+// loaded. Cancelled, it loads nothing and nothing else shows.
+TEST_F(EditorTest, AddWavOpensADialogOfferingWavFilesAndLoadsTheFileChosenOrNothingWhenCancelled) {
     host->clearLog();
-    const std::wstring file = payload(L"VELK_Bell_C4.wav");
+    const palmtone::Point button = centre(palmtone::regions::addButton);
     auto hasFileName = [](HWND d) { return GetDlgItem(d, velktest::openDialogFileName) != nullptr; };
+    auto cancel = [](HWND d, const velktest::Deadline&) {
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    };
+    ASSERT_TRUE(clickAnswered(button.x, button.y, {"open dialog", hasFileName, cancel}))
+        << "cancelling the open dialog of \"Añadir WAV\"";
+    EXPECT_TRUE(automated(*host, sonido).empty())
+        << "the cancelled open dialog of \"Añadir WAV\" loaded a WAV";
+
+    const std::wstring file = payload(L"VELK_Bell_C4.wav");
     std::wstring fileType;
+    std::string owned;
     auto open = [&](HWND d, const velktest::Deadline& by) {
+        owned = velktest::ownedByFrame(d, frame->frame(), "open dialog of \"Añadir WAV\"");
         fileType =
             velktest::text(GetDlgItem(d, velktest::openDialogFileType), velktest::millisecondsLeft(by));
         SetDlgItemTextW(d, velktest::openDialogFileName, file.c_str());
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     };
-    const palmtone::Point button = centre(palmtone::regions::addButton);
     ASSERT_TRUE(clickAnswered(button.x, button.y, {"open dialog", hasFileName, open})); // "Añadir WAV"
+    EXPECT_TRUE(owned.empty()) << owned;
     EXPECT_EQ(fileType, L"One shots WAV (*.wav)") << "the file type the open dialog of \"Añadir WAV\" offers";
     EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f}) << "the WAV chosen was not loaded";
 }
@@ -560,14 +674,7 @@ class EditorRealInput : public EditorTest {
         // hands the keys to the window under the pointer.
         POINT over{5, 5};
         ClientToScreen(editor, &over);
-        SetCursorPos(over.x, over.y);
-        ASSERT_TRUE(velktest::pumpUntil(
-            [&] {
-                POINT now{};
-                return GetCursorPos(&now) && now.x == over.x && now.y == over.y;
-            },
-            velktest::millisecondsLeft(deadline)))
-            << "the pointer never reached the editor";
+        ASSERT_TRUE(pointerAt(over)) << "the pointer never reached the editor";
     }
     void TearDown() override {
         // Whatever a failed test left pressed must not follow the next one. Only
@@ -629,17 +736,23 @@ class EditorRealInput : public EditorTest {
     }
 };
 
-// The menu's loop takes the key-up of S.
+// The menu's loop takes the key-up of S. The real pointer stays where SetUp
+// placed it, at the editor's top-left, above the menu, which opens under its
+// field.
 TEST_F(EditorRealInput, AKeyLetGoInsideAMenuEndsAtTheFirstBlockAfterIt) {
     holdBothKeys();
     bool letGo = false;
+    std::vector<HMENU> menus;
     auto letGoOfS = [&](HWND m, const velktest::Deadline& by) {
+        menus = menuAndSubmenus(menuShownBy(m, by));
         letGo = xdotool(L"keyup s") && waitFor('S', false, by);
         PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0);
     };
     ASSERT_TRUE(
         clickAnswered(406 + 135, 215, {"menu", anyWindow, letGoOfS, velktest::menuClass})); // "ESCALA"
     ASSERT_TRUE(letGo) << "S never read as released inside the menu";
+    const std::string left = leftAfterClosing("scale menu", menus);
+    EXPECT_TRUE(left.empty()) << left;
     expectOnlyTheLetGoKeyEnded();
 }
 
@@ -665,15 +778,8 @@ TEST_F(EditorRealInput, AKeyLetGoInsideTheMidiDragEndsAtTheFirstBlockAfterIt) {
     const POINT button{724 + 104, 502 + 33}; // "Arrastrar MIDI"
     POINT screen = button;
     ClientToScreen(editor, &screen);
-    SetCursorPos(screen.x, screen.y);
     // The pointer reads as over the button, and the window has had the move.
-    ASSERT_TRUE(velktest::pumpUntil(
-        [&] {
-            POINT now{};
-            return GetCursorPos(&now) && now.x == screen.x && now.y == screen.y;
-        },
-        velktest::millisecondsLeft(deadline)))
-        << "the pointer never reached \"Arrastrar MIDI\"";
+    ASSERT_TRUE(pointerAt(screen)) << "the pointer never reached \"Arrastrar MIDI\"";
     frame->drain();
     ASSERT_TRUE(xdotool(L"mousedown 1"));
     ASSERT_TRUE(settle(VK_LBUTTON, true)) << "the left button never read as held"; // the press arms the drag

@@ -111,4 +111,17 @@ std::string clickFailure(const Shown& shown, const std::string& what, const char
     return {};
 }
 
+std::string ownedByFrame(HWND dialog, HWND frame, const std::string& name) {
+    const HWND owner = GetWindow(dialog, GW_OWNER);
+    if (owner != frame) {
+        char handles[80];
+        std::snprintf(handles, sizeof handles, "%p, not by the host's window %p", static_cast<void*>(owner),
+                      static_cast<void*>(frame));
+        return "the " + name + " is owned by " + (owner ? std::string(handles) : "no window") +
+               ": the host's window stays usable behind it, and can cover it";
+    }
+    if (IsWindowEnabled(frame)) return "the host's window stays enabled behind the " + name;
+    return {};
+}
+
 } // namespace velktest

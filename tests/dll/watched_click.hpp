@@ -55,4 +55,11 @@ Shown watched(const std::function<void()>& act, const std::string& what, const W
 // when it was answered and nothing else showed.
 std::string clickFailure(const Shown& shown, const std::string& what, const char* wanted);
 
+// Whether a dialog shows as the host's window's own: owned by the host's
+// top-level frame, which it keeps disabled while it shows, so that the frame
+// neither takes clicks behind it nor comes in front of it. Empty when so; else
+// what its user meets instead, naming the dialog (`name`: "save dialog").
+// Read from the watching thread while the dialog shows.
+std::string ownedByFrame(HWND dialog, HWND frame, const std::string& name);
+
 } // namespace velktest
