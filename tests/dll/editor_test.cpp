@@ -43,6 +43,28 @@ bool anyWindow(HWND) {
     return true;
 }
 
+// The system's open and save dialogs, known by their file-name field.
+bool isFileDialog(HWND d) {
+    return GetDlgItem(d, velktest::saveDialogFileName) != nullptr;
+}
+
+// What an open or save dialog showed before it was answered: whom it belongs
+// to (empty when the host's frame, else what is wrong) and the file type it offers.
+struct FileDialogSeen {
+    std::string owned;
+    std::wstring fileType;
+};
+
+// Reads `seen` from the open or save dialog `d`, then answers it with `name`.
+void answerFileDialog(HWND d, const velktest::Deadline& by, HWND frame, const std::string& what,
+                      const std::wstring& name, FileDialogSeen& seen) {
+    seen.owned = velktest::ownedByFrame(d, frame, what);
+    seen.fileType =
+        velktest::text(GetDlgItem(d, velktest::saveDialogFileType), velktest::millisecondsLeft(by));
+    SetDlgItemTextW(d, velktest::saveDialogFileName, name.c_str());
+    PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
 // Dispatches this thread's messages until one posted now comes back out of
 // its queue: every message posted before it (a deferred drop's, say) has been
 // handled by then. False when that took more than ms.
@@ -244,19 +266,13 @@ TEST_F(EditorTest, SpaceCountsInThenTheTakeIsRecordedStoppedAndSaved) {
     DeleteFileW(path.c_str());
     DeleteFileW(typed.c_str());
     const std::wstring hostsFolder = currentFolder();
-    auto hasFileName = [](HWND d) { return GetDlgItem(d, velktest::saveDialogFileName) != nullptr; };
-    std::wstring fileType;
-    std::string owned;
+    FileDialogSeen seen;
     auto save = [&](HWND d, const velktest::Deadline& by) {
-        owned = velktest::ownedByFrame(d, frame->frame(), "save dialog");
-        fileType =
-            velktest::text(GetDlgItem(d, velktest::saveDialogFileType), velktest::millisecondsLeft(by));
-        SetDlgItemTextW(d, velktest::saveDialogFileName, typed.c_str());
-        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        answerFileDialog(d, by, frame->frame(), "save dialog", typed, seen);
     };
-    ASSERT_TRUE(clickAnswered(724 + 100, 599, {"save dialog", hasFileName, save})); // "Guardar archivo .mid"
-    EXPECT_TRUE(owned.empty()) << owned;
-    EXPECT_EQ(fileType, L"MIDI (*.mid)") << "the file type the save dialog offers";
+    ASSERT_TRUE(clickAnswered(724 + 100, 599, {"save dialog", isFileDialog, save})); // "Guardar archivo .mid"
+    EXPECT_TRUE(seen.owned.empty()) << seen.owned;
+    EXPECT_EQ(seen.fileType, L"MIDI (*.mid)") << "the file type the save dialog offers";
     EXPECT_TRUE(GetFileAttributesW(typed.c_str()) == INVALID_FILE_ATTRIBUTES)
         << "the name typed without \".mid\" was saved as typed, without its extension";
     const std::vector<char> saved = velktest::fileBytes(path);
@@ -303,7 +319,7 @@ TEST_F(EditorTest, SpaceCountsInThenTheTakeIsRecordedStoppedAndSaved) {
                                    velktest::millisecondsLeft(by)))
             asked = "the question whether to replace take.mid stayed open after Yes";
     };
-    ASSERT_TRUE(clickAnswered(724 + 100, 599, {"save dialog", hasFileName, saveOver}));
+    ASSERT_TRUE(clickAnswered(724 + 100, 599, {"save dialog", isFileDialog, saveOver}));
     EXPECT_TRUE(asked.empty()) << asked;
     EXPECT_TRUE(velktest::fileBytes(path) == saved)
         << "the Yes did not replace the old take.mid with the take";
@@ -629,28 +645,23 @@ TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIs
 TEST_F(EditorTest, AddWavOpensADialogOfferingWavFilesAndLoadsTheFileChosenOrNothingWhenCancelled) {
     host->clearLog();
     const palmtone::Point button = centre(palmtone::regions::addButton);
-    auto hasFileName = [](HWND d) { return GetDlgItem(d, velktest::openDialogFileName) != nullptr; };
     auto cancel = [](HWND d, const velktest::Deadline&) {
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     };
-    ASSERT_TRUE(clickAnswered(button.x, button.y, {"open dialog", hasFileName, cancel}))
+    ASSERT_TRUE(clickAnswered(button.x, button.y, {"open dialog", isFileDialog, cancel}))
         << "cancelling the open dialog of \"Añadir WAV\"";
     EXPECT_TRUE(automated(*host, sonido).empty())
         << "the cancelled open dialog of \"Añadir WAV\" loaded a WAV";
 
     const std::wstring file = payload(L"VELK_Bell_C4.wav");
-    std::wstring fileType;
-    std::string owned;
+    FileDialogSeen seen;
     auto open = [&](HWND d, const velktest::Deadline& by) {
-        owned = velktest::ownedByFrame(d, frame->frame(), "open dialog of \"Añadir WAV\"");
-        fileType =
-            velktest::text(GetDlgItem(d, velktest::openDialogFileType), velktest::millisecondsLeft(by));
-        SetDlgItemTextW(d, velktest::openDialogFileName, file.c_str());
-        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        answerFileDialog(d, by, frame->frame(), "open dialog of \"Añadir WAV\"", file, seen);
     };
-    ASSERT_TRUE(clickAnswered(button.x, button.y, {"open dialog", hasFileName, open})); // "Añadir WAV"
-    EXPECT_TRUE(owned.empty()) << owned;
-    EXPECT_EQ(fileType, L"One shots WAV (*.wav)") << "the file type the open dialog of \"Añadir WAV\" offers";
+    ASSERT_TRUE(clickAnswered(button.x, button.y, {"open dialog", isFileDialog, open})); // "Añadir WAV"
+    EXPECT_TRUE(seen.owned.empty()) << seen.owned;
+    EXPECT_EQ(seen.fileType, L"One shots WAV (*.wav)")
+        << "the file type the open dialog of \"Añadir WAV\" offers";
     EXPECT_EQ(automated(*host, sonido), std::vector<float>{1.0f}) << "the WAV chosen was not loaded";
 }
 

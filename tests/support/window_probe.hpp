@@ -45,13 +45,12 @@ class Process {
 
 // The window class of message boxes and of the common dialogs.
 constexpr wchar_t dialogClass[] = L"#32770";
-// The save dialog's file name field (a combo box whose edit takes the typed text).
+// The save dialog's file name field (a combo box whose edit takes the typed
+// text); the open dialog's is the same control.
 constexpr int saveDialogFileName = 0x47C;
-// The save dialog's file type list (a drop-down list showing the chosen type).
+// The save dialog's file type list (a drop-down list showing the chosen type);
+// the open dialog's is the same control.
 constexpr int saveDialogFileType = 0x470;
-// The open dialog's file name field and file type list are the same controls.
-constexpr int openDialogFileName = saveDialogFileName;
-constexpr int openDialogFileType = saveDialogFileType;
 
 // The visible top-level windows of a class in a process, as they are now.
 std::vector<HWND> windowsOf(DWORD process, const wchar_t* className);
