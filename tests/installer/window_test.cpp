@@ -1,10 +1,12 @@
 // The installer's window as a person meets it, driven from outside under Wine:
-// the controls, the install flow with its message boxes, the status text and
-// the button state, refusals, a failed rename, incomplete packages and the
-// command lines that open the window.
+// the caption, the controls, the pointer's shape over them, the folder picker,
+// the install flow with its message boxes, the status text and the button
+// state (also while the files are written), refusals, a failed rename,
+// incomplete packages and the command lines that open the window.
 //
 // Arguments: --setup EXE --plugin FILE --payload DIR --work DIR --font-reader DLL
-//            [--shots DIR] [--incomplete EXE]... [--budget SECONDS] (Linux paths)
+//            --rename-hold DLL [--shots DIR] [--incomplete EXE]... [--budget SECONDS]
+//            (Linux paths)
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -23,11 +25,12 @@
 #include <vector>
 
 #include "tests/installer/font_reader.hpp"
+#include "tests/installer/rename_hold.hpp"
 #include "tests/support/window_probe.hpp"
 
 namespace {
 
-std::wstring setupProgram, pluginFile, payloadFolder, workFolder, shotsFolder, fontReader;
+std::wstring setupProgram, pluginFile, payloadFolder, workFolder, shotsFolder, fontReader, renameHold;
 std::vector<std::wstring> incompletePrograms;
 // The driver's whole budget (--budget, in seconds; none when not given).
 std::chrono::seconds driverBudget{0};
@@ -312,6 +315,19 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
     GetWindowRect(setup.window, &outer);
     EXPECT_EQ(outer.right - outer.left, 650);
     EXPECT_EQ(outer.bottom - outer.top, 520);
+    // The caption begins with the window's icon, a click on which opens the
+    // window's menu: the window itself says what lies at a point of its frame.
+    POINT corner{0, 0};
+    ClientToScreen(setup.window, &corner);
+    const POINT icon{corner.x + GetSystemMetrics(SM_CXSMICON) / 2,
+                     corner.y - GetSystemMetrics(SM_CYCAPTION) / 2};
+    DWORD_PTR hit = HTNOWHERE;
+    SendMessageTimeoutW(setup.window, WM_NCHITTEST, 0, MAKELPARAM(icon.x, icon.y), SMTO_NORMAL, setup.left(),
+                        &hit);
+    EXPECT_EQ(hit, static_cast<DWORD_PTR>(HTSYSMENU))
+        << "the caption shows no icon at its left, where a click opens the window's menu: the window "
+           "takes that point for hit-test code "
+        << hit << " (" << HTCAPTION << " is the bare caption)";
 
     // The labels' own colour; the edit and the buttons keep the system's.
     const COLORREF label = RGB(233, 255, 79);
@@ -421,6 +437,83 @@ TEST(SetupWindow, ShowsTitleControlsAndDefaultFolder) {
 
     EXPECT_TRUE(velktest::screenshot(shotsFolder, L"installer-window", setup.left()))
         << "nobody took the screenshot";
+    EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
+}
+
+// The pointer's shape that the installer's thread shows now (the foreground
+// window's thread), null when it cannot be read.
+HCURSOR shownCursor() {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    return GetCursorInfo(&info) ? info.hCursor : nullptr;
+}
+
+// Places the real pointer (Wine reads it from the X server) at a point of a
+// window's client area; false when it never got there.
+bool pointAt(HWND window, POINT at, DWORD ms) {
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+    return velktest::waitUntil(
+        [&] {
+            POINT now{};
+            return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+        },
+        ms);
+}
+
+// The pointer takes the shape of what lies under it: an I-beam over the folder
+// edit, the arrow over the buttons and over the window's own background, the
+// labels included (they leave the pointer to the window). Each place is
+// reached from the edit, so a shape left over from the edit shows.
+TEST(SetupWindow, PointerIsAnArrowOverTheWindowAndAnIBeamOverTheFolder) {
+    const velktest::Deadline deadline = testDeadline();
+    ASSERT_TRUE(velktest::haveXdotool()) << "xdotool is missing (tools/build-all installs it)";
+    Installer setup(deadline);
+    ASSERT_TRUE(setup.window) << "no installer window showed";
+    ASSERT_EQ(setup.controls.size(), 10u);
+
+    // A real click into the edit: the installer's thread has read the pointer
+    // over the edit once the edit has the focus.
+    const POINT overEdit{40, 15};
+    ASSERT_TRUE(pointAt(setup.edit, overEdit, setup.left())) << "the pointer never reached the folder edit";
+    const DWORD thread = GetWindowThreadProcessId(setup.window, nullptr);
+    ASSERT_TRUE(velktest::xdotool(L"click 1"));
+    ASSERT_TRUE(velktest::waitUntil(
+        [&] {
+            GUITHREADINFO gui{};
+            gui.cbSize = sizeof gui;
+            return GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == setup.edit;
+        },
+        setup.left()))
+        << "a click on the folder edit never gave it the focus";
+    const HCURSOR beam = shownCursor();
+    ASSERT_TRUE(beam) << "the pointer's shape over the folder edit could not be read";
+
+    ASSERT_TRUE(pointAt(setup.install, {52, 19}, setup.left())) << "the pointer never reached \"Instalar\"";
+    ASSERT_TRUE(velktest::waitUntil([&] { return shownCursor() != beam; }, setup.left()))
+        << "over \"Instalar\" the pointer keeps the folder edit's I-beam";
+    const HCURSOR arrow = shownCursor();
+
+    const struct {
+        const char* place;
+        POINT at; // in the window's client area
+    } places[] = {
+        {"the margin left of the folder edit", {16, 253}},
+        {"the label \"Carpeta del instrumento\"", {60, 220}},
+        {"the gap between \"Instalar\" and \"Cerrar\"", {490, 443}},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.place);
+        ASSERT_TRUE(pointAt(setup.edit, overEdit, setup.left()))
+            << "the pointer never reached the folder edit";
+        ASSERT_TRUE(velktest::waitUntil([&] { return shownCursor() == beam; }, setup.left()))
+            << "over the folder edit the pointer never showed its I-beam again";
+        ASSERT_TRUE(pointAt(setup.window, place.at, setup.left())) << "the pointer never got there";
+        ASSERT_TRUE(velktest::waitUntil([&] { return shownCursor() == arrow; }, setup.left()))
+            << "over " << place.place << " the pointer "
+            << (shownCursor() == beam ? "keeps the folder edit's I-beam" : "has another shape")
+            << " instead of the arrow the buttons show";
+    }
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
 }
 
@@ -553,6 +646,38 @@ TEST(SetupWindow, PickedFolderGoesIntoTheEditAndIsInstalledInto) {
     EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
 }
 
+// The picker keeps its own checks: a folder typed into it that does not exist
+// is pointed out in a box over it.
+TEST(SetupWindow, PickerPointsOutATypedFolderThatDoesNotExist) {
+    const velktest::Deadline deadline = testDeadline();
+    const std::wstring missing = workFolder + L"\\missing";
+    Installer setup(deadline);
+    ASSERT_TRUE(setup.window) << "no installer window showed";
+    velktest::click(setup.choose);
+    const HWND picker = velktest::findWindow(setup.process.id(), velktest::dialogClass, setup.left());
+    ASSERT_TRUE(picker) << "no folder picker showed after \"Elegir…\"";
+    const HWND name = GetDlgItem(picker, pickerName);
+    ASSERT_TRUE(name) << "the picker has no name field";
+    ASSERT_TRUE(velktest::type(name, missing, setup.left()))
+        << "the picker's name field never held the typed folder";
+    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+
+    std::optional<velktest::Box> box = velktest::findMessageBox(setup.process.id(), picker, setup.left());
+    ASSERT_TRUE(box) << "the picker took a folder that does not exist without a word; the edit holds "
+                     << testing::PrintToString(setup.text(setup.edit));
+    EXPECT_NE(box->text, L"") << "the box over the picker says nothing";
+    EXPECT_TRUE(velktest::answer(*box, IDOK, setup.left())) << "the box stayed open";
+    // Whether the picker then stays open or closes is its own affair; a
+    // picker still open is cancelled.
+    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(picker, IDCANCEL)));
+    EXPECT_TRUE(velktest::waitUntil([&] { return !IsWindow(picker); }, setup.left()))
+        << "the picker stayed open";
+    EXPECT_FALSE(exists(missing));
+    EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
+}
+
 TEST(SetupWindow, ReplacesOneShotsWithoutAskingWhenThePluginIsMissing) {
     const velktest::Deadline deadline = testDeadline();
     folder(L"shots-only");
@@ -566,6 +691,93 @@ TEST(SetupWindow, ReplacesOneShotsWithoutAskingWhenThePluginIsMissing) {
     ASSERT_TRUE(velktest::type(setup.edit, installFolder, setup.left()))
         << "the edit never held the typed text";
     velktest::click(setup.install);
+    velktest::Box box = setup.expectBox(L"VELK beta instalado");
+    EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
+    expectInstalled(installFolder);
+    EXPECT_EQ(setup.closeWindow(), 0) << "-1: still running";
+}
+
+// Holds the installer's first rename of a written file until let go, through
+// the rename hold hook (rename_hold.cpp) on the installer's thread: the moment
+// its files are being written, as a person sees the window then. Declared
+// before the Installer it holds, so that the hook is taken off only after the
+// installer has ended.
+class RenameHold {
+  public:
+    RenameHold(HWND window, DWORD ms)
+        : held_(CreateEventW(nullptr, TRUE, FALSE, renamehold::heldEvent(GetCurrentThreadId()).c_str())),
+          goOn_(CreateEventW(nullptr, TRUE, FALSE, renamehold::goOnEvent(GetCurrentThreadId()).c_str())),
+          library_(LoadLibraryW(renameHold.c_str())) {
+        const auto hook = library_ ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                                         GetProcAddress(library_, renamehold::hookName)))
+                                   : nullptr;
+        if (!held_ || !goOn_ || !hook) return;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, hook, library_, GetWindowThreadProcessId(window, nullptr));
+        if (!hook_) return;
+        MSG answer;
+        PeekMessageW(&answer, nullptr, 0, 0, PM_NOREMOVE); // this thread's queue, for the answer
+        PostMessageW(window, RegisterWindowMessageW(renamehold::arm), GetCurrentThreadId(), ms);
+        velktest::waitUntil(
+            [&] {
+                if (!PeekMessageW(&answer, nullptr, renamehold::armed, renamehold::armed, PM_REMOVE))
+                    return false;
+                armed_ = answer.wParam == 1;
+                return true;
+            },
+            ms);
+    }
+    ~RenameHold() {
+        letGo();
+        if (hook_) UnhookWindowsHookEx(hook_);
+        if (library_) FreeLibrary(library_);
+        if (held_) CloseHandle(held_);
+        if (goOn_) CloseHandle(goOn_);
+    }
+    RenameHold(const RenameHold&) = delete;
+    RenameHold& operator=(const RenameHold&) = delete;
+
+    // Whether the installer's next rename will wait.
+    bool armed() const { return armed_; }
+    // Whether a rename waits, within ms.
+    bool held(DWORD ms) const { return WaitForSingleObject(held_, ms) == WAIT_OBJECT_0; }
+    void letGo() {
+        if (goOn_) SetEvent(goOn_);
+    }
+
+  private:
+    HANDLE held_, goOn_;
+    HMODULE library_;
+    HHOOK hook_ = nullptr;
+    bool armed_ = false;
+};
+
+// A window's text as the system keeps it, read without its thread (which may
+// be busy): the way GetWindowTextW reads another program's window.
+std::wstring keptText(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+// The install runs on the window's thread; while it writes the files, the
+// window shows it: the status tells of the install and "Instalar" is off.
+TEST(SetupWindow, WhileTheFilesAreWrittenTheStatusSaysSo) {
+    const velktest::Deadline deadline = testDeadline();
+    const std::wstring base = folder(L"while-writing");
+    const std::wstring installFolder = base + L"\\VELK beta";
+    std::optional<RenameHold> hold;
+    Installer setup(deadline);
+    ASSERT_TRUE(setup.window) << "no installer window showed";
+    hold.emplace(setup.window, setup.left());
+    ASSERT_TRUE(hold->armed()) << "the installer's renames could not be held";
+    ASSERT_TRUE(velktest::type(setup.edit, base, setup.left())) << "the edit never held the typed text";
+    velktest::click(setup.install);
+    ASSERT_TRUE(hold->held(setup.left())) << "the installer never renamed a written file";
+    EXPECT_EQ(keptText(setup.status), L"Instalando el instrumento y sus tres sonidos…")
+        << "the status while the files are written";
+    EXPECT_FALSE(IsWindowEnabled(setup.install)) << "\"Instalar\" can be pressed while the files are written";
+    hold->letGo();
+
     velktest::Box box = setup.expectBox(L"VELK beta instalado");
     EXPECT_TRUE(velktest::answer(box, IDOK, setup.left())) << "the box stayed open";
     expectInstalled(installFolder);
@@ -724,15 +936,17 @@ int main(int argc, char** argv) {
             shotsFolder = value;
         else if (option == "--font-reader")
             fontReader = value;
+        else if (option == "--rename-hold")
+            renameHold = value;
         else if (option == "--incomplete")
             incompletePrograms.push_back(value);
         else if (option == "--budget")
             driverBudget = std::chrono::seconds(std::atoi(argv[i + 1]));
     }
     if (setupProgram.empty() || pluginFile.empty() || payloadFolder.empty() || workFolder.empty() ||
-        fontReader.empty()) {
+        fontReader.empty() || renameHold.empty()) {
         std::fprintf(stderr, "usage: --setup EXE --plugin FILE --payload DIR --work DIR --font-reader DLL "
-                             "[--shots DIR] [--incomplete EXE]... [--budget SECONDS]\n");
+                             "--rename-hold DLL [--shots DIR] [--incomplete EXE]... [--budget SECONDS]\n");
         return 2;
     }
     return RUN_ALL_TESTS();
