@@ -20,10 +20,6 @@ namespace velktest {
 
 namespace {
 
-palmtone::Point centre(const palmtone::Rect& r) {
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 // The folder browser's tree, or null for any other dialog.
 HWND treeOf(HWND dialog) {
     for (HWND child : children(dialog))

@@ -351,6 +351,47 @@ TEST_F(EditorTest, TheGuideIsAnInformationBoxOwnedByTheHostsWindow) {
     EXPECT_TRUE(icon);
 }
 
+// An item of a popup menu as it shows: its text, its check mark, whether it is
+// selected, and how many items its submenu holds (-1: it has none).
+struct ShownItem {
+    std::wstring text;
+    bool checked = false;
+    bool selected = false;
+    int submenuItems = -1;
+};
+
+std::vector<ShownItem> itemsOf(HMENU menu) {
+    std::vector<ShownItem> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        ShownItem item;
+        wchar_t buffer[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), buffer, 64, MF_BYPOSITION);
+        item.text = buffer;
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        item.checked = (state & MF_CHECKED) != 0;
+        item.selected = (state & MF_HILITE) != 0;
+        if (HMENU sub = GetSubMenu(menu, i)) item.submenuItems = GetMenuItemCount(sub);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// The menu a popup menu's window shows, asked of the window's thread; null when
+// it did not answer by the deadline.
+HMENU menuShownBy(HWND window, const velktest::Deadline& by) {
+    DWORD_PTR menu = 0;
+    if (!SendMessageTimeoutW(window, MN_GETHMENU, 0, 0, SMTO_NORMAL, velktest::millisecondsLeft(by), &menu))
+        return nullptr;
+    return reinterpret_cast<HMENU>(menu);
+}
+
+// The position of the selected item, -1 when none is.
+int selectedItem(const std::vector<ShownItem>& items) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].selected) return static_cast<int>(i);
+    return -1;
+}
+
 // A popup menu and every submenu below it, as its window shows them.
 std::vector<HMENU> menuAndSubmenus(HMENU menu) {
     std::vector<HMENU> all;
@@ -396,14 +437,12 @@ TEST_F(EditorTest, TheOctaveMenuOpensUnderItsFieldShowsItsCheckMarkAndSetsTheCho
     std::vector<std::wstring> items;
     int checked = -1;
     std::vector<HMENU> menus;
-    auto choose = [&](HWND m, const velktest::Deadline&) {
-        HMENU handle = reinterpret_cast<HMENU>(SendMessageW(m, MN_GETHMENU, 0, 0));
+    auto choose = [&](HWND m, const velktest::Deadline& by) {
+        const HMENU handle = menuShownBy(m, by);
         menus = menuAndSubmenus(handle);
-        for (int i = 0; i < GetMenuItemCount(handle); ++i) {
-            wchar_t buffer[64] = {};
-            GetMenuStringW(handle, static_cast<UINT>(i), buffer, 64, MF_BYPOSITION);
-            items.push_back(buffer);
-            if (GetMenuState(handle, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) checked = i;
+        for (const ShownItem& item : itemsOf(handle)) {
+            if (item.checked) checked = static_cast<int>(items.size());
+            items.push_back(item.text);
         }
         GetWindowRect(m, &shown);
         for (int i = 0; i < 5; ++i)
@@ -480,51 +519,6 @@ TEST_F(EditorTest, AnOleDropOnTheLibraryPanelLoadsTheWav) {
     EXPECT_TRUE(automated(*host, sonido).empty()) << "the WAV dropped on the chord panel was taken";
 }
 
-// An item of a popup menu as it shows: its text, its check mark, whether it is
-// selected, and how many items its submenu holds (-1: it has none).
-struct ShownItem {
-    std::wstring text;
-    bool checked = false;
-    bool selected = false;
-    int submenuItems = -1;
-};
-
-std::vector<ShownItem> itemsOf(HMENU menu) {
-    std::vector<ShownItem> items;
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        ShownItem item;
-        wchar_t buffer[64] = {};
-        GetMenuStringW(menu, static_cast<UINT>(i), buffer, 64, MF_BYPOSITION);
-        item.text = buffer;
-        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
-        item.checked = (state & MF_CHECKED) != 0;
-        item.selected = (state & MF_HILITE) != 0;
-        if (HMENU sub = GetSubMenu(menu, i)) item.submenuItems = GetMenuItemCount(sub);
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-// The menu a popup menu's window shows, asked of the window's thread; null when
-// it did not answer by the deadline.
-HMENU menuShownBy(HWND window, const velktest::Deadline& by) {
-    DWORD_PTR menu = 0;
-    if (!SendMessageTimeoutW(window, MN_GETHMENU, 0, 0, SMTO_NORMAL, velktest::millisecondsLeft(by), &menu))
-        return nullptr;
-    return reinterpret_cast<HMENU>(menu);
-}
-
-// The position of the selected item, -1 when none is.
-int selectedItem(const std::vector<ShownItem>& items) {
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].selected) return static_cast<int>(i);
-    return -1;
-}
-
-palmtone::Point centre(const palmtone::Rect& r) {
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 // "Raíz", the loaded one-shot's root note, picked as its user picks it in the
 // real menu: an "Octava" submenu for each octave of the MIDI range, the one
 // opened holding its notes with the root checked, and the note picked there
@@ -598,7 +592,7 @@ TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIs
             wentWrong +=
                 (wentWrong.empty() ? "" : "; ") + std::string("the menus stayed open after the answer");
     };
-    const palmtone::Point button = centre(palmtone::regions::rootButton);
+    const palmtone::Point button = velktest::centre(palmtone::regions::rootButton);
     ASSERT_TRUE(clickAnswered(button.x, button.y, {"root menu", anyWindow, pick, velktest::menuClass}));
     EXPECT_EQ(wentWrong, "") << "the way to G4 in the root menu";
 
@@ -644,7 +638,7 @@ TEST_F(EditorTest, TheRootMenusOctaveSubmenuHoldsItsNotesAndTheNotePickedThereIs
 // loaded. Cancelled, it loads nothing and nothing else shows.
 TEST_F(EditorTest, AddWavOpensADialogOfferingWavFilesAndLoadsTheFileChosenOrNothingWhenCancelled) {
     host->clearLog();
-    const palmtone::Point button = centre(palmtone::regions::addButton);
+    const palmtone::Point button = velktest::centre(palmtone::regions::addButton);
     auto cancel = [](HWND d, const velktest::Deadline&) {
         PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     };

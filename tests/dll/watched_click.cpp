@@ -94,6 +94,10 @@ Shown watched(const std::function<void()>& act, const std::string& what, const W
     return shown;
 }
 
+palmtone::Point centre(const palmtone::Rect& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const Deadline& test) {
     return watched([&] { vsthost::click(window, at.x, at.y); },
                    "the click at (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")", wanted, test);

@@ -46,6 +46,9 @@ struct Wanted {
 // saying what never ended.
 Shown clickWatched(HWND window, palmtone::Point at, const Wanted* wanted, const Deadline& test);
 
+// The middle of a region of the editor, where a click on it lands.
+palmtone::Point centre(const palmtone::Rect& r);
+
 // The same watch around any gesture that may enter a modal loop (`what` names
 // it in a failure message, "the move that starts the drag").
 Shown watched(const std::function<void()>& act, const std::string& what, const Wanted* wanted,

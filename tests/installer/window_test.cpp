@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/text/text.hpp"
 #include "tests/installer/font_reader.hpp"
 #include "tests/installer/rename_hold.hpp"
 #include "tests/support/window_probe.hpp"
@@ -271,20 +272,11 @@ struct ControlRow {
     COLORREF ink; // the colour its text is drawn in
 };
 
-std::string utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    return bytes;
-}
-
 // A control for a failure message: its class and its text's first line.
 std::string controlName(const ControlRow& row) {
-    if (!row.text) return utf8(row.className) + " (the folder)";
+    if (!row.text) return palmtone::utf8(row.className) + " (the folder)";
     const std::wstring text = row.text;
-    return utf8(row.className) + " \"" + utf8(text.substr(0, text.find(L'\n'))) + "\"";
+    return palmtone::utf8(row.className) + " \"" + palmtone::utf8(text.substr(0, text.find(L'\n'))) + "\"";
 }
 
 // Where a control's text lies, away from what else it draws: a label's whole
